@@ -1,0 +1,5 @@
+# Channel order half of the channel configuration: the order table, its .cfb file,
+# validation into the slot map and the channel names.
+list(APPEND CHANNELS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderEditor.cpp)

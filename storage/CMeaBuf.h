@@ -1,0 +1,37 @@
+#pragma once
+// Per-channel ring of 500 pre-allocated traces between the acquisition thread
+// (fills the slot at head, then Push) and the storing routine (consumes the slot
+// at tail, then Pop). Holds at most 499 traces; a Push onto a full ring drops
+// the oldest. Plain index arithmetic: callers hold the buffer lock.
+
+#include "CTrace.h"
+
+#include <vector>
+
+class CMeaBuf {
+public:
+    static constexpr int kSlots = 500;
+
+    explicit CMeaBuf(int samples);
+    virtual ~CMeaBuf() = default;
+    CMeaBuf(const CMeaBuf&) = delete;
+    CMeaBuf& operator=(const CMeaBuf&) = delete;
+
+    int Count() const;
+    int Push(); // 1, or 0 when the oldest trace was dropped
+    int Pop();  // 1 when more traces wait, 0 when the ring is (now) empty
+    void Reset();
+
+    CTrace& headSlot() { return m_slots[m_head]; }
+    CTrace& tailSlot() { return m_slots[m_tail]; }
+    CTrace& slot(int i) { return m_slots[i]; }
+    int head() const { return m_head; }
+    int tail() const { return m_tail; }
+    int samples() const { return m_samples; }
+
+private:
+    std::vector<CTrace> m_slots;
+    int m_samples;
+    int m_tail = 0;
+    int m_head = 0;
+};

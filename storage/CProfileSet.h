@@ -1,0 +1,60 @@
+#pragma once
+// The open measurement: one CProfile per channel, the displayed channel, and
+// the profile's marker list and file.
+
+#include "CProfile.h"
+#include "MarkerFile.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChannelOrderTable;
+class ProjectFile;
+
+inline constexpr int kMaxChannels = 72;
+
+class CProfileSet {
+public:
+    CProfileSet() = default;
+    ~CProfileSet();
+    CProfileSet(const CProfileSet&) = delete;
+    CProfileSet& operator=(const CProfileSet&) = delete;
+
+    // Creates one .rd3 per channel from the template (rd3Path = FOLDER/PROFILE.rd3).
+    // Channel names come from the order table; the profile is registered with
+    // the project and the order is saved as PROFILE.cfb; saveSequences (when
+    // given) writes PROFILE.cfa. 0, 5 (a file could not be created) or 7 (no channels).
+    int CreateChannels(const CProfile& templ, const ChannelOrderTable* order, ProjectFile* project,
+                       const std::function<bool(const std::string& cfaPath)>& saveSequences = {});
+    // Opens every channel of the stored profile of which `path` is any channel's
+    // .rd3 (or .rad). 0 or 5. Channel names go into the order table when given.
+    int OpenExisting(const std::string& path, ChannelOrderTable* order = nullptr);
+    void CloseAll(bool deleteFiles);
+    void Clear();
+    int TraceSpread() const;
+
+    // Markers of the profile, in FOLDER/PROFILE.mrk.
+    int OpenMarkerFile() { return markers.OpenMarkerFile(markerPath()); }
+    void AddMarker(int type, int trace) { markers.AddMarker(type, trace); }
+    void CloseMarkerFile(bool emptyList) { markers.CloseMarkerFile(emptyList); }
+    int ReadMarkerFile() { return markers.ReadMarkerFile(markerPath()); }
+    std::string markerPath() const;
+    // FOLDER/PROFILE + extension.
+    std::string profileFile(const std::string& extension) const;
+
+    // The profile name of a channel file: its name without extension, cut
+    // before the last underscore ("Profile_001_A003.rd3" → "Profile_001").
+    static std::string profileNameOf(const std::string& channelPath);
+
+    std::vector<std::unique_ptr<CProfile>> profiles;
+    int displayedChannel = 0;
+    int samples = 0;
+    int channels = 1;
+    int positionTrace = 0;
+    bool isOpen = false;
+    std::string profileName;
+    std::string folder;
+    MarkerFile markers;
+};

@@ -1,0 +1,101 @@
+#include "TextFile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+void TextWriter::printf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        std::vector<char> buf(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+        for (int i = 0; i < n; ++i) {
+            if (buf[i] == '\n')
+                m_text += '\r';
+            m_text += buf[i];
+        }
+    }
+    va_end(ap2);
+}
+
+bool writeFileReplacing(const std::string& path, const std::string& bytes)
+{
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0644);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(tmp.c_str());
+    return ok;
+}
+
+TextLineReader::TextLineReader(const std::string& path, std::size_t maxChars)
+    : m_file(std::fopen(path.c_str(), "rb"))
+    , m_max(maxChars)
+{
+}
+
+TextLineReader::~TextLineReader()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+bool TextLineReader::next(std::string& line)
+{
+    line.clear();
+    m_cut = false;
+    if (!m_file)
+        return false;
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(m_file)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() < m_max + 1) // one spare for a CR before the LF
+            line += static_cast<char>(c);
+        else
+            m_cut = true;
+    }
+    if (!any)
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > m_max) {
+        line.resize(m_max);
+        m_cut = true;
+    }
+    return true;
+}
