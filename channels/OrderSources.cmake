@@ -2,4 +2,5 @@
 # validation into the slot map and the channel names.
 list(APPEND CHANNELS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderEditor.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderEditor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChannelSlots.cpp)
