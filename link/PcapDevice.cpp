@@ -1,0 +1,120 @@
+#include "PcapDevice.h"
+
+#include <pcap/pcap.h>
+
+#include <cstring>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/socket.h>
+
+std::unique_ptr<PcapDevice> PcapDevice::open(const std::string& name, const MacAddress& address, std::string& error,
+                                             int timeoutMs, int bufferBytes)
+{
+    char err[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* p = pcap_create(name.c_str(), err);
+    if (!p) {
+        error = err;
+        return nullptr;
+    }
+    pcap_set_snaplen(p, 65536);
+    pcap_set_promisc(p, 1);
+    pcap_set_timeout(p, timeoutMs);
+    pcap_set_buffer_size(p, bufferBytes);
+    const int rc = pcap_activate(p);
+    if (rc < 0) {
+        error = pcap_geterr(p);
+        if (error.empty())
+            error = pcap_statustostr(rc);
+        pcap_close(p);
+        return nullptr;
+    }
+    if (pcap_datalink(p) != DLT_EN10MB) {
+        error = "not an Ethernet interface";
+        pcap_close(p);
+        return nullptr;
+    }
+    // Our own frames and foreign traffic never reach the receive loop; the
+    // loop checks destination and EtherType anyway.
+    pcap_setdirection(p, PCAP_D_IN);
+    bpf_program prog{};
+    if (pcap_compile(p, &prog, "ether proto 0x5555", 1, PCAP_NETMASK_UNKNOWN) == 0) {
+        pcap_setfilter(p, &prog);
+        pcap_freecode(&prog);
+    }
+    return std::unique_ptr<PcapDevice>(new PcapDevice(p, address));
+}
+
+PcapDevice::~PcapDevice()
+{
+    if (m_pcap)
+        pcap_close(m_pcap);
+}
+
+bool PcapDevice::send(const std::uint8_t* frame, std::size_t length)
+{
+    return pcap_sendpacket(m_pcap, frame, int(length)) == 0;
+}
+
+int PcapDevice::receive(const std::uint8_t*& frame, std::size_t& length)
+{
+    pcap_pkthdr* hdr = nullptr;
+    const u_char* data = nullptr;
+    const int rc = pcap_next_ex(m_pcap, &hdr, &data);
+    if (rc == 1) {
+        frame = data;
+        length = hdr->caplen;
+        return 1;
+    }
+    return rc == 0 ? 0 : -1;
+}
+
+bool interfaceHardwareAddress(const std::string& name, MacAddress& out)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || name != a->ifa_name)
+            continue;
+        auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+        if (ll->sll_halen == 6 && ll->sll_hatype == ARPHRD_ETHER) {
+            std::memcpy(out.data(), ll->sll_addr, 6);
+            found = true;
+            break;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+AdapterListing PcapAdapterProvider::listAdapters()
+{
+    AdapterListing result;
+    char err[PCAP_ERRBUF_SIZE] = {};
+    pcap_if_t* devs = nullptr;
+    if (pcap_findalldevs(&devs, err) != 0) {
+        result.failed = true;
+        result.error = err;
+        return result;
+    }
+    for (pcap_if_t* d = devs; d; d = d->next) {
+        if (d->flags & PCAP_IF_LOOPBACK)
+            continue;
+        AdapterInfo info;
+        info.name = d->name;
+        if (!interfaceHardwareAddress(info.name, info.address))
+            continue;
+        info.description = (d->description && *d->description) ? d->description : kNoDescription;
+        result.adapters.push_back(std::move(info));
+    }
+    pcap_freealldevs(devs);
+    return result;
+}
+
+std::unique_ptr<FrameDevice> PcapAdapterProvider::open(const AdapterInfo& adapter, std::string& error)
+{
+    return PcapDevice::open(adapter.name, adapter.address, error);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A live libpcap capture on one interface: snapshot 65536, promiscuous, 2 ms
+// read time-out, 10 MB kernel buffer, only incoming frames of the unit's
+// EtherType.
+
+#include "AdapterProvider.h"
+#include "FrameDevice.h"
+
+#include <memory>
+#include <string>
+
+typedef struct pcap pcap_t;
+
+class PcapDevice final : public FrameDevice {
+public:
+    // Nothing when the interface cannot be opened; the reason goes to error.
+    static std::unique_ptr<PcapDevice> open(const std::string& interfaceName, const MacAddress& address,
+                                            std::string& error, int timeoutMs = 2,
+                                            int bufferBytes = 10485760);
+    ~PcapDevice() override;
+
+    bool send(const std::uint8_t* frame, std::size_t length) override;
+    int receive(const std::uint8_t*& frame, std::size_t& length) override;
+    MacAddress hardwareAddress() const override { return m_address; }
+    pcap_t* handle() const { return m_pcap; }
+
+private:
+    PcapDevice(pcap_t* p, const MacAddress& a) : m_pcap(p), m_address(a) {}
+    pcap_t* m_pcap;
+    MacAddress m_address;
+};
+
+// Ethernet adapters of this machine that libpcap can open, in the order the
+// system reports them; loopback and interfaces without a 6-byte hardware
+// address are left out.
+class PcapAdapterProvider final : public AdapterProvider {
+public:
+    AdapterListing listAdapters() override;
+    std::unique_ptr<FrameDevice> open(const AdapterInfo& adapter, std::string& error) override;
+};
+
+// Hardware address of a named interface; false when it has none.
+bool interfaceHardwareAddress(const std::string& name, MacAddress& out);

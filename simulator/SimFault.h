@@ -1,0 +1,12 @@
+#pragma once
+// Faults the simulated unit produces on demand.
+
+enum class SimFault {
+    LoseFragment,     // the next data message loses a fragment (the second, or its only one)
+    RepeatFragment,   // the last fragment of the next data message is sent twice
+    ReorderFragments, // the first two fragments of the next data message swap places
+    ShortTrace,       // the next trace is one sample short
+    ModuleError,      // one module status report (status word 2 = 12 or 212)
+    Silent,           // the unit stops answering and sending
+    SlowReplies,      // every reply is held back by a delay
+};
