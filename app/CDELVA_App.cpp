@@ -1,0 +1,106 @@
+#include "CDELVA_App.h"
+
+#include "AppFolders.h"
+#include "OperatorUi.h"
+#include "QtSettingsStore.h"
+#include "SettingsStore.h"
+
+CDELVA_App::CDELVA_App(OperatorUi& ui, std::unique_ptr<SettingsStore> store)
+    : m_ui(ui), m_store(std::move(store))
+{
+    if (!m_store)
+        m_store = std::make_unique<QtSettingsStore>();
+}
+
+CDELVA_App::~CDELVA_App() = default;
+
+std::filesystem::path CDELVA_App::defaultFilesFolder() const
+{
+    return AppFolders::defaultFilesFolder(m_programFolder);
+}
+
+bool CDELVA_App::InitInstance()
+{
+    // OLE, GDI+ and control hosting have no counterpart here. The locks
+    // belong to the acquisition objects that use them.
+
+    // The settings store and the recent-file list.
+    m_recent.read(*m_store);
+
+    // Program folder, settings folder and the default files.
+    if (m_programFolder.empty())
+        m_programFolder = AppFolders::programFolder();
+    if (m_settingsFolder.empty())
+        m_settingsFolder = AppFolders::settingsFolder();
+    const auto prepared = AppFolders::prepareSettingsFolder(m_settingsFolder, defaultFilesFolder());
+    if (!prepared.folderReady)
+        m_ui.message("The settings folder " + m_settingsFolder.string() +
+                         " cannot be created. The built-in defaults are used and changes cannot be saved.",
+                     "Warning", OperatorUi::Icon::Warning);
+
+    // Application settings and the project folder. A stored folder that no
+    // longer exists leaves both the working directory and the stored value.
+    m_settings.read(*m_store);
+    if (m_settings.currentDir.empty())
+        m_settings.currentDir = AppFolders::workingFolder().string();
+    else
+        AppFolders::enterFolder(m_settings.currentDir);
+    m_sequences.setTransmitterSpacing(m_settings.sequences);
+
+    // The parameter image with the unit's time base.
+    LoadParameterFile();
+
+    // The channel configuration; a missing file keeps the built-in table.
+    LoadChannelTables();
+
+    m_initialised = true;
+    return true;
+}
+
+int CDELVA_App::ExitInstance()
+{
+    if (m_initialised)
+        SaveSettings();
+    m_recent.save(*m_store);
+    m_store->flush();
+    return 0;
+}
+
+void CDELVA_App::SaveSettings()
+{
+    m_settings.saveAtExit(*m_store);
+}
+
+bool CDELVA_App::LoadParameterFile()
+{
+    m_parameters = ParameterFile();
+    const bool ok = m_parameters.load(settingsFile(kParameterFileName), &timeBaseSource());
+    m_state.triggerSource = m_parameters.triggerSource;
+    m_state.selectedWheel = m_parameters.selectedWheel;
+    return ok;
+}
+
+bool CDELVA_App::SaveParameterFile()
+{
+    return m_parameters.save(settingsFile(kParameterFileName));
+}
+
+bool CDELVA_App::LoadChannelTables()
+{
+    const bool ok = m_sequences.LoadTables(settingsFile(kChannelsFileName));
+    m_state.activeChannels = m_sequences.totalChannels();
+    return ok;
+}
+
+bool CDELVA_App::SaveChannelTables()
+{
+    return m_sequences.SaveTables(settingsFile(kChannelsFileName));
+}
+
+std::vector<int> CDELVA_App::channelSlotMap() const
+{
+    std::vector<int> map(static_cast<std::size_t>(m_sequences.totalChannels()));
+    for (std::size_t i = 0; i < map.size(); ++i)
+        map[i] = static_cast<int>(i);
+    return map;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The application object: owns everything that lives as long as the program
+// (settings, the parameter image, the firing tables, the run-time state) and
+// runs the start-up and shutdown sequences. No widgets here: the GUI, the CLI
+// and the tests all drive this same object.
+
+#include "AppSettings.h"
+#include "CSequenceTables.h"
+#include "ParameterFile.h"
+#include "RecentFileList.h"
+#include "SettingsStore.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class OperatorUi;
+class SettingsStore;
+class UnitCommander;
+
+// Values kept beside the settings while the program runs (not stored).
+struct RunState {
+    bool connected = false;
+    bool measuring = false;
+    bool simulationMode = false;
+    int zeroLevel = 0;
+    int activeChannels = 8;                          // until the channel table is loaded
+    std::array<std::string, 4> info{" ", " ", " ", " "}; // operator, customer, site, comment
+    int triggerSource = TriggerDistance;
+    int selectedWheel = 0;
+};
+
+// The control unit's time base while no link answers: "not connected".
+class NoUnitTimeBase final : public TimeBaseSource {
+public:
+    std::optional<double> queryTimeBase() override { return std::nullopt; }
+};
+
+class CDELVA_App {
+public:
+    static constexpr const char* kParameterFileName = "eeprom.dat";
+    static constexpr const char* kChannelsFileName = "channels.cfa";
+
+    // store: the settings store to use; the QSettings store when null.
+    explicit CDELVA_App(OperatorUi& ui, std::unique_ptr<SettingsStore> store = nullptr);
+    ~CDELVA_App();
+    CDELVA_App(const CDELVA_App&) = delete;
+    CDELVA_App& operator=(const CDELVA_App&) = delete;
+
+    // Overrides for tests and other front ends; call before InitInstance.
+    void setProgramFolder(const std::filesystem::path& p) { m_programFolder = p; }
+    void setSettingsFolder(const std::filesystem::path& p) { m_settingsFolder = p; }
+    // The control unit's time base; the "not connected" source when null.
+    void setTimeBaseSource(TimeBaseSource* src) { m_timeBase = src; }
+
+    // The start-up steps that need no window, in order. False ends the program.
+    bool InitInstance();
+    // Shutdown: saves the settings (and the recent-file list). Returns 0.
+    int ExitInstance();
+
+    // Settings written at exit (also after the link options dialog).
+    void SaveSettings();
+
+    // "eeprom.dat" of the settings folder, read over the built-in defaults,
+    // with the unit's time base and validated selections; the trigger source
+    // and wheel are copied into the run-time state.
+    bool LoadParameterFile();
+    bool SaveParameterFile();
+    // "channels.cfa" of the settings folder; the active channel count follows.
+    bool LoadChannelTables();
+    bool SaveChannelTables();
+
+    // A file in the settings folder.
+    std::filesystem::path settingsFile(const std::string& name) const { return m_settingsFolder / name; }
+    const std::filesystem::path& programFolder() const { return m_programFolder; }
+    const std::filesystem::path& settingsFolder() const { return m_settingsFolder; }
+    std::filesystem::path defaultFilesFolder() const;
+    // The project folder (working directory while the program runs).
+    std::filesystem::path currentDir() const { return m_settings.currentDir; }
+
+    OperatorUi& ui() { return m_ui; }
+    SettingsStore& store() { return *m_store; }
+    AppSettings& settings() { return m_settings; }
+    PositioningSettings& positioning() { return m_positioning; }
+    RecentFileList& recentFiles() { return m_recent; }
+    ParameterFile& parameters() { return m_parameters; }
+    CSequenceTables& sequences() { return m_sequences; }
+    RunState& state() { return m_state; }
+    TimeBaseSource& timeBaseSource() { return m_timeBase ? *m_timeBase : m_noUnit; }
+    // The control unit for configuration uploads; null until a link is attached.
+    UnitCommander* unit() const { return m_unit; }
+    void setUnit(UnitCommander* u) { m_unit = u; }
+    // Output channel number of every control-unit slot; the identity until a
+    // channel order is attached.
+    std::vector<int> channelSlotMap() const;
+
+    bool initialised() const { return m_initialised; }
+
+private:
+    OperatorUi& m_ui;
+    std::unique_ptr<SettingsStore> m_store;
+    std::filesystem::path m_programFolder;
+    std::filesystem::path m_settingsFolder;
+    AppSettings m_settings;
+    PositioningSettings m_positioning;
+    RecentFileList m_recent;
+    ParameterFile m_parameters;
+    CSequenceTables m_sequences;
+    RunState m_state;
+    NoUnitTimeBase m_noUnit;
+    TimeBaseSource* m_timeBase = nullptr;
+    UnitCommander* m_unit = nullptr;
+    bool m_initialised = false;
+};

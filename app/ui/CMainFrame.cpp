@@ -1,0 +1,356 @@
+#include "CMainFrame.h"
+
+#include "CChannelDlg.h"
+#include "CChannelDlgLogic.h"
+#include "CDELVA_App.h"
+#include "CParametersDlg.h"
+#include "OperatorUi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+constexpr int kLeftWidth = 150;
+constexpr int kProjectPane = 59142;
+const int kPaneIds[] = {59142, 59143, 59144, 59145, 59146};
+
+QWidget* placeholder(const char* name)
+{
+    auto* f = new QFrame;
+    f->setObjectName(QString::fromLatin1(name));
+    f->setFrameShape(QFrame::StyledPanel);
+    return f;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CDELVA_App& app, QWidget* parent) : QMainWindow(parent), m_app(app)
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    // No close button: the program is left through File > Exit.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint);
+    buildCommands();
+    buildLayout();
+    buildStatusBar();
+    setTitleText("");
+
+    setCommandHandler(cmd::Exit, [this] { onExit(); });
+    setCommandHandler(cmd::About, [this] { onAbout(); });
+    setCommandHandler(cmd::SimulationMode, [this] { onSimulationMode(); });
+    setCommandHandler(cmd::MeasurementParameters, [this] { onMeasurementParameters(); });
+    setCommandHandler(cmd::ChannelsConfiguration, [this] { onChannelsConfiguration(); });
+
+    m_linkTimer = new QTimer(this);
+    m_linkTimer->setInterval(100);
+    connect(m_linkTimer, &QTimer::timeout, this, &CMainFrame::linkTick);
+
+    // The enable rules follow the run-time state; re-check them like an idle update.
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(250);
+    connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::updateCommandStates);
+    m_idleTimer->start();
+    updateCommandStates();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+// ---------------------------------------------------------------- commands
+
+void CMainFrame::buildCommands()
+{
+    m_fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    m_toolsMenu = menuBar()->addMenu(QStringLiteral("&Tools"));
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+
+    auto* tb = addToolBar(QStringLiteral("Toolbar"));
+    tb->setObjectName(QStringLiteral("MainToolbar"));
+    tb->setMovable(false);
+    tb->setIconSize(QSize(30, 30));
+
+    for (const MainCommand& c : mainCommands()) {
+        auto* a = new QAction(QString::fromUtf8(c.text), this);
+        a->setObjectName(QStringLiteral("cmd%1").arg(c.id));
+        a->setData(c.id);
+        if (*c.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
+        a->setEnabled(false);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] {
+            auto it = m_handlers.find(id);
+            if (it == m_handlers.end()) {
+                const MainCommand* mc = findCommand(id);
+                if (mc && mc->sameAs)
+                    it = m_handlers.find(mc->sameAs);
+            }
+            if (it != m_handlers.end() && it->second)
+                it->second();
+        });
+        m_actions[c.id] = a;
+        switch (c.menu) {
+        case CommandMenu::File:
+            if (c.id == cmd::Exit) {
+                m_recentSeparator = m_fileMenu->addSeparator();
+                m_fileMenu->addSeparator();
+            }
+            m_fileMenu->addAction(a);
+            break;
+        case CommandMenu::Tools: m_toolsMenu->addAction(a); break;
+        case CommandMenu::Help: m_helpMenu->addAction(a); break;
+        case CommandMenu::Toolbar: tb->addAction(a); break;
+        case CommandMenu::None: addAction(a); break; // keys only
+        }
+    }
+    // Three read-only value fields after the buttons.
+    const int widths[3] = {224, 194, 180};
+    const char* names[3] = {"PositioningPane", "MeasurementPane", "WorkloadGauge"};
+    for (int i = 0; i < 3; ++i) {
+        m_fields[i] = new QLineEdit(tb);
+        m_fields[i]->setObjectName(QString::fromLatin1(names[i]));
+        m_fields[i]->setReadOnly(true);
+        m_fields[i]->setFixedWidth(widths[i]);
+        m_fields[i]->setFocusPolicy(Qt::NoFocus);
+        tb->addWidget(m_fields[i]);
+    }
+    refreshRecentFiles();
+}
+
+QAction* CMainFrame::action(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::setCommandHandler(int id, std::function<void()> handler, std::function<bool()> enabled)
+{
+    m_handlers[id] = std::move(handler);
+    if (enabled)
+        m_enabled[id] = std::move(enabled);
+    else
+        m_enabled.erase(id);
+    updateCommandStates();
+}
+
+CommandContext CMainFrame::context() const
+{
+    const RunState& s = m_app.state();
+    CommandContext c;
+    c.connected = s.connected;
+    c.measuring = s.measuring;
+    c.keyboardTrigger = s.triggerSource == TriggerKeyboard;
+    c.profileOpen = m_profileOpen ? m_profileOpen() : false;
+    return c;
+}
+
+void CMainFrame::updateCommandStates()
+{
+    const CommandContext ctx = context();
+    for (const MainCommand& c : mainCommands()) {
+        int owner = c.id;
+        if (!m_handlers.count(owner) && c.sameAs)
+            owner = c.sameAs;
+        bool on = m_handlers.count(owner) && ruleAllows(c.rule, ctx);
+        if (on) {
+            auto e = m_enabled.find(owner);
+            if (e != m_enabled.end() && e->second)
+                on = e->second();
+        }
+        m_actions[c.id]->setEnabled(on);
+    }
+    // Recent files open projects: live once opening a project is.
+    const bool canOpen = m_handlers.count(cmd::OpenProject) != 0;
+    for (QAction* a : m_recentActions)
+        a->setEnabled(canOpen);
+}
+
+void CMainFrame::refreshRecentFiles()
+{
+    for (QAction* a : m_recentActions) {
+        m_fileMenu->removeAction(a);
+        a->deleteLater();
+    }
+    m_recentActions.clear();
+    int n = 1;
+    for (const std::string& f : m_app.recentFiles().files()) {
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(n++).arg(QString::fromStdString(f)), this);
+        a->setEnabled(false);
+        m_fileMenu->insertAction(m_recentSeparator, a);
+        m_recentActions.push_back(a);
+    }
+}
+
+// ---------------------------------------------------------------- layout
+
+void CMainFrame::buildLayout()
+{
+    m_outer = new QSplitter(Qt::Horizontal, this);
+    m_outer->setObjectName(QStringLiteral("OuterSplitter"));
+    m_outer->setChildrenCollapsible(false);
+    m_right = new QSplitter(Qt::Vertical, m_outer);
+    m_right->setObjectName(QStringLiteral("RightSplitter"));
+    m_right->setChildrenCollapsible(false);
+
+    m_left = placeholder("ChannelTree");
+    m_radargram = placeholder("RadargramView");
+    m_trace = placeholder("TraceView");
+    m_outer->insertWidget(0, m_left);
+    m_right->addWidget(m_radargram);
+    m_right->addWidget(m_trace);
+    // The bars are fixed: the layout is applied on every resize.
+    m_outer->handle(1)->setEnabled(false);
+    m_right->handle(1)->setEnabled(false);
+    setCentralWidget(m_outer);
+    applyLayout();
+}
+
+void CMainFrame::applyLayout()
+{
+    if (!m_outer)
+        return;
+    const int w = std::max(m_outer->width(), kLeftWidth + 1);
+    m_outer->setSizes({kLeftWidth, w - kLeftWidth});
+    const int h = std::max(m_right->height(), 3);
+    m_right->setSizes({h * 2 / 3, h - h * 2 / 3});
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    applyLayout();
+}
+
+void CMainFrame::replacePane(QWidget*& slot, QWidget* w, QSplitter* splitter, int index)
+{
+    if (!w || w == slot)
+        return;
+    QWidget* old = splitter->replaceWidget(index, w);
+    if (old)
+        old->deleteLater();
+    slot = w;
+    splitter->handle(1)->setEnabled(false);
+    applyLayout();
+}
+
+void CMainFrame::setLeftPane(QWidget* w) { replacePane(m_left, w, m_outer, 0); }
+void CMainFrame::setRadargramView(QWidget* w) { replacePane(m_radargram, w, m_right, 0); }
+void CMainFrame::setTraceView(QWidget* w) { replacePane(m_trace, w, m_right, 1); }
+
+void CMainFrame::buildStatusBar()
+{
+    QStatusBar* sb = statusBar();
+    sb->showMessage(QStringLiteral("Ready"));
+    for (int id : kPaneIds) {
+        auto* l = new QLabel(sb);
+        l->setObjectName(QStringLiteral("pane%1").arg(id));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setFixedWidth(id == kProjectPane ? 200 : 95);
+        sb->addPermanentWidget(l);
+        m_panes[id] = l;
+    }
+    setProjectName("");
+    m_panes[59143]->setText(QStringLiteral("Trace:"));
+    m_panes[59144]->setText(QStringLiteral("Sample:"));
+    m_panes[59145]->setText(QStringLiteral("Pos:"));
+    m_panes[59146]->setText(QStringLiteral("Depth:"));
+}
+
+QLabel* CMainFrame::statusPane(int id) const
+{
+    auto it = m_panes.find(id);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::setProjectName(const std::string& name)
+{
+    m_panes[kProjectPane]->setText(name.empty() ? QStringLiteral("NO ACTIVE PROJECT")
+                                                : QStringLiteral("Project Name: ") + QString::fromStdString(name));
+}
+
+void CMainFrame::setTitleText(const std::string& text)
+{
+    if (text != "=")
+        m_titleText = text;
+    setWindowTitle(QString::fromStdString(mainWindowTitle(m_app.settings().reprate, m_titleText)));
+}
+
+QString CMainFrame::titleText() const
+{
+    return windowTitle();
+}
+
+void CMainFrame::startLinkTimer()
+{
+    m_linkTimer->start(); // restarting stops a running one first
+}
+
+// ---------------------------------------------------------------- handlers
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    // Closing by the window manager is the same as Exit: only while idle.
+    if (m_app.state().measuring) {
+        e->ignore();
+        return;
+    }
+    m_linkTimer->stop();
+    e->accept();
+}
+
+void CMainFrame::onExit()
+{
+    m_exiting = true;
+    close();
+}
+
+void CMainFrame::onAbout()
+{
+    QMessageBox::about(this, QStringLiteral("About DELVASoft"),
+                       QStringLiteral("<b>DELVASoft</b> %1<br>Field acquisition for the multi-channel "
+                                      "ground-penetrating radar array.")
+                           .arg(QStringLiteral(DELVA_VERSION)));
+}
+
+void CMainFrame::onSimulationMode()
+{
+    RunState& s = m_app.state();
+    s.simulationMode = !s.simulationMode;
+    m_app.ui().message(s.simulationMode ? "Simulation mode is on!" : "Simulation mode is off!", "Warning",
+                       OperatorUi::Icon::Warning);
+}
+
+void CMainFrame::onMeasurementParameters()
+{
+    CParametersDlg dlg(m_app, this);
+    dlg.exec();
+}
+
+void CMainFrame::onChannelsConfiguration()
+{
+    CChannelDlgLogic logic(m_app.sequences(), m_app.ui(), m_app.settingsFile(CDELVA_App::kChannelsFileName));
+    CChannelDlg dlg(logic, this);
+    dlg.setSettingsFolder(QString::fromStdString(m_app.settingsFolder().string()));
+    if (dlg.exec() == QDialog::Accepted) {
+        const int rc = logic.ok(m_app.unit(), m_app.channelSlotMap());
+        if (rc != 0)
+            m_app.ui().message("The channel configuration could not be sent to the control unit.", "Error",
+                               OperatorUi::Icon::Error);
+    } else {
+        logic.cancel();
+    }
+    m_app.state().activeChannels = m_app.sequences().totalChannels();
+}
