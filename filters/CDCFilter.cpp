@@ -1,0 +1,88 @@
+#include "CDCFilter.h"
+
+#include "CLineReader.h"
+#include "CLineWriter.h"
+
+#include <algorithm>
+
+namespace {
+int SetStart(void* owner, const void* value)
+{
+    auto* f = static_cast<CDCFilter*>(static_cast<CFilter*>(owner));
+    const int32_t v = *static_cast<const int32_t*>(value);
+    if (!AcceptInt(v, 0, 4096))
+        return 0;
+    f->start = v;
+    f->end = std::max(f->end, f->start);
+    return 1;
+}
+int SetEnd(void* owner, const void* value)
+{
+    auto* f = static_cast<CDCFilter*>(static_cast<CFilter*>(owner));
+    const int32_t v = *static_cast<const int32_t*>(value);
+    if (!AcceptInt(v, 0, 4096))
+        return 0;
+    f->end = v;
+    f->start = std::min(f->start, f->end);
+    return 1;
+}
+} // namespace
+
+bool CDCFilter::Load(CLineReader& in)
+{
+    return in.ReadInt("START", start) && in.ReadInt("END", end);
+}
+
+bool CDCFilter::Save(CLineWriter& out) const
+{
+    out.Int("START", start);
+    return out.Int("END", end);
+}
+
+void CDCFilter::GetInfo(FilterInfo* info)
+{
+    FilterParam* p = BeginInfo(info, 2);
+    Param(&p[0], "Start sample", FILTERPARAM_INT, &start, nullptr, &SetStart);
+    Param(&p[1], "End sample", FILTERPARAM_INT, &end, nullptr, &SetEnd);
+}
+
+void CDCFilter::AutoWindow(int n, int& a, int& b)
+{
+    a = static_cast<int>(std::min(0.8 * n, static_cast<double>(n - 2)));
+    b = n - 1;
+}
+
+void CDCFilter::Window(int n, int& a, int& b) const
+{
+    if (end == 0) {
+        AutoWindow(n, a, b);
+    } else {
+        a = std::min(start, n - 2);
+        b = std::min(end, n - 1);
+    }
+    a = std::max(a, 0);
+}
+
+bool CDCFilter::Apply(const float* in, float* out, const MeasureInfo* info)
+{
+    if (!BlockValues(info))
+        return true;
+    const int n = info->samples;
+    int a = 0, b = 0;
+    Window(n, a, b);
+    for (int t = 0; t < info->traces; ++t) {
+        const float* x = in + static_cast<std::size_t>(t) * n;
+        float* y = out + static_cast<std::size_t>(t) * n;
+        double mean = 0.0;
+        if (a < b) {
+            double sum = 0.0;
+            for (int s = a; s < b; ++s)
+                sum += x[s];
+            mean = sum / (b - a);
+        }
+        const float m = static_cast<float>(mean);
+        for (int s = 0; s < n; ++s)
+            y[s] = x[s] - m;
+    }
+    return true;
+}

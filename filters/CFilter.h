@@ -1,0 +1,41 @@
+#pragma once
+#include "filters.h"
+
+#include <cstdint>
+
+class CLineReader;
+class CLineWriter;
+
+// Base of every filter. A filter works on float blocks of
+// info->traces traces of info->samples samples, trace after trace.
+class CFilter {
+public:
+    CFilter() = default;
+    CFilter(const CFilter&) = default;
+    CFilter& operator=(const CFilter&) = default;
+    virtual ~CFilter();
+
+    virtual const char* GetName() const = 0;
+    virtual int GetId() const = 0;
+    virtual bool Load(CLineReader& in) = 0;
+    virtual bool Save(CLineWriter& out) const = 0;
+    // Opens the settings dialog; parent is a QWidget* or null. True after OK.
+    virtual bool Edit(void* parent);
+    virtual bool Apply(const float* in, float* out, const MeasureInfo* info);
+    virtual void GetInfo(FilterInfo* info);
+
+    int32_t enabled = 1;
+
+protected:
+    // Publishes name, enabled flag and a fresh array of count parameters.
+    FilterParam* BeginInfo(FilterInfo* info, int count);
+    FilterParam& Param(FilterParam* p, const char* name, int32_t type, void* value,
+                       FilterParamGetter getter, FilterParamSetter setter);
+};
+
+// Range checks of the setters: [low, high); a refusal tells the operator.
+bool AcceptInt(int32_t value, int32_t low, int32_t high);
+bool AcceptReal(double value, double low, double high);
+
+// Block size in values; 0 when the record describes no data.
+std::size_t BlockValues(const MeasureInfo* info);

@@ -1,0 +1,86 @@
+#include "CHFIRFilter.h"
+
+#include "CLineReader.h"
+#include "CLineWriter.h"
+#include "RunningSums.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+CHFIRFilter* Self(void* owner)
+{
+    return static_cast<CHFIRFilter*>(static_cast<CFilter*>(owner));
+}
+int SetLow(void* owner, const void* value)
+{
+    const int32_t v = *static_cast<const int32_t*>(value);
+    if (!AcceptInt(v, 0, 500))
+        return 0;
+    Self(owner)->low = v;
+    return 1;
+}
+int SetHigh(void* owner, const void* value)
+{
+    const int32_t v = *static_cast<const int32_t*>(value);
+    if (!AcceptInt(v, 0, 500))
+        return 0;
+    Self(owner)->high = v;
+    return 1;
+}
+int SetStart(void* owner, const void* value)
+{
+    const int32_t v = *static_cast<const int32_t*>(value);
+    if (!AcceptInt(v, 0, 4096))
+        return 0;
+    Self(owner)->start = v;
+    return 1;
+}
+} // namespace
+
+bool CHFIRFilter::Load(CLineReader& in)
+{
+    return in.ReadInt("LOW", low) && in.ReadInt("HIGH", high) && in.ReadInt("START", start);
+}
+
+bool CHFIRFilter::Save(CLineWriter& out) const
+{
+    out.Int("LOW", low);
+    out.Int("HIGH", high);
+    return out.Int("START", start);
+}
+
+void CHFIRFilter::GetInfo(FilterInfo* info)
+{
+    FilterParam* p = BeginInfo(info, 3);
+    Param(&p[0], "Low", FILTERPARAM_INT, &low, nullptr, &SetLow);
+    Param(&p[1], "High", FILTERPARAM_INT, &high, nullptr, &SetHigh);
+    Param(&p[2], "Start", FILTERPARAM_INT, &start, nullptr, &SetStart);
+}
+
+bool CHFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
+{
+    const std::size_t total = BlockValues(info);
+    if (!total)
+        return true;
+    const int T = info->traces, n = info->samples;
+    const int32_t H = T < high ? T / 2 : high;
+    const int32_t L = low >= T ? T / 2 : low;
+    std::memcpy(out, in, total * sizeof(float));
+    if (H <= 2 || L <= 2)
+        return true;
+    const int first = std::clamp(start, 0, n);
+    std::vector<double> row(T), mean(T), prefix;
+    for (int s = first; s < n; ++s) {
+        for (int t = 0; t < T; ++t)
+            row[t] = in[static_cast<std::size_t>(t) * n + s];
+        ClippedBoxMean(row.data(), T, H / 2, mean.data(), prefix);
+        for (int t = 0; t < T; ++t)
+            row[t] -= mean[t];
+        ClippedBoxMean(row.data(), T, L / 2, mean.data(), prefix);
+        for (int t = 0; t < T; ++t)
+            out[static_cast<std::size_t>(t) * n + s] = static_cast<float>(mean[t]);
+    }
+    return true;
+}

@@ -1,0 +1,40 @@
+#include "CMeanFilter.h"
+
+#include <vector>
+
+// Column sums over the trace window are kept running as the output trace
+// moves; along the samples a prefix sum gives each window sum.
+bool CMeanFilter::Apply(const float* in, float* out, const MeasureInfo* info)
+{
+    if (!BlockValues(info))
+        return true;
+    const int T = info->traces, n = info->samples;
+    const int64_t h = HalfWidth();
+    std::vector<double> col(n, 0.0), prefix(static_cast<std::size_t>(n) + 1);
+    auto addTrace = [&](int64_t t, double sign) {
+        const float* x = in + static_cast<std::size_t>(t) * n;
+        for (int s = 0; s < n; ++s)
+            col[s] += sign * x[s];
+    };
+    for (int64_t t = 0; t <= std::min<int64_t>(h, T - 1); ++t)
+        addTrace(t, 1.0);
+    for (int64_t t = 0; t < T; ++t) {
+        if (t > 0) {
+            if (t + h < T)
+                addTrace(t + h, 1.0);
+            if (t - h - 1 >= 0)
+                addTrace(t - h - 1, -1.0);
+        }
+        const int64_t traceCount = std::min<int64_t>(T - 1, t + h) - std::max<int64_t>(0, t - h) + 1;
+        prefix[0] = 0.0;
+        for (int s = 0; s < n; ++s)
+            prefix[s + 1] = prefix[s] + col[s];
+        float* y = out + static_cast<std::size_t>(t) * n;
+        for (int64_t s = 0; s < n; ++s) {
+            const int64_t a = std::max<int64_t>(0, s - h);
+            const int64_t b = std::min<int64_t>(n - 1, s + h);
+            y[s] = static_cast<float>((prefix[b + 1] - prefix[a]) / static_cast<double>((b - a + 1) * traceCount));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,129 @@
+#include "FilterList.h"
+
+#include "CFilter.h"
+#include "CFilterFactory.h"
+#include "CLineReader.h"
+#include "CLineWriter.h"
+#include "FilterRegistry.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+FilterList::~FilterList() = default;
+
+std::unique_ptr<FilterList> FilterList::CopyOf(const FilterList& other)
+{
+    auto copy = std::make_unique<FilterList>();
+    for (const auto& f : other.filters)
+        if (const CFilterFactory* factory = FindFactoryOf(*f))
+            copy->filters.push_back(factory->Clone(*f));
+    copy->fileName = other.fileName;
+    return copy;
+}
+
+void FilterList::ReplaceBy(const FilterList& other)
+{
+    // Build the clones first so that a failure leaves this list as it was.
+    auto copy = CopyOf(other);
+    filters = std::move(copy->filters);
+    fileName = other.fileName;
+}
+
+bool FilterList::Load(const std::string& path)
+{
+    CLineReader in(path);
+    if (!in.IsOpen())
+        return false;
+    FilterList temp;
+    std::string line;
+    for (;;) {
+        const CLineReader::Status st = in.ReadLine(line, CLineReader::kBlockLineMax);
+        if (st == CLineReader::Status::End)
+            break;
+        if (st == CLineReader::Status::TooLong)
+            return false;
+        if (line.compare(0, 7, "FILTER:") != 0)
+            continue;
+        char* end = nullptr;
+        const long long id = std::strtoll(line.c_str() + 7, &end, 10);
+        if (end == line.c_str() + 7 || id < INT32_MIN || id > INT32_MAX)
+            continue;
+        const CFilterFactory* factory = FindFactoryById(static_cast<int>(id));
+        if (!factory)
+            continue;
+        std::unique_ptr<CFilter> f = factory->Create();
+        if (!f->Load(in))
+            return false;
+        temp.filters.push_back(std::move(f));
+    }
+    if (in.Failed())
+        return false;
+    temp.fileName = path;
+    ReplaceBy(temp);
+    return true;
+}
+
+bool FilterList::Save(const std::optional<std::string>& path)
+{
+    const std::optional<std::string>& target = path ? path : fileName;
+    if (!target || target->empty())
+        return false;
+    CLineWriter out(*target);
+    if (!out.IsOpen())
+        return false;
+    for (const auto& f : filters) {
+        const CFilterFactory* factory = FindFactoryOf(*f);
+        if (!factory)
+            continue;
+        if (!out.Int("FILTER", factory->id) || !f->Save(out))
+            return false;
+    }
+    if (!out.Close())
+        return false;
+    fileName = *target;
+    return true;
+}
+
+int16_t ToSample(float v)
+{
+    if (v > 32767.0f)
+        return 32767;
+    if (v < -32768.0f)
+        return -32768;
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+bool FilterList::Apply(const int16_t* in, int16_t* out, const MeasureInfo& info)
+{
+    if (info.samples < 0 || info.traces < 0)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(info.samples) * static_cast<std::size_t>(info.traces);
+    if (n == 0)
+        return true;
+    if (!in || !out)
+        return false;
+    if (filters.empty()) {
+        std::memcpy(out, in, n * sizeof(int16_t));
+        return true;
+    }
+    // Every filter writes its whole output, so the buffers need no clearing.
+    m_a.resize(n);
+    m_b.resize(n);
+    float* a = m_a.data();
+    float* b = m_b.data();
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = in[i];
+    for (const auto& f : filters) {
+        if (!f->enabled)
+            continue;
+        if (f->Apply(a, b, &info))
+            std::swap(a, b);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = ToSample(a[i]);
+    return true;
+}

@@ -1,0 +1,67 @@
+#include "RunningSums.h"
+
+#include <algorithm>
+
+void ClippedBoxMean(const double* v, int n, int64_t h, double* out, std::vector<double>& prefix)
+{
+    if (n <= 0)
+        return;
+    if (h < 0)
+        h = 0;
+    prefix.resize(static_cast<std::size_t>(n) + 1);
+    prefix[0] = 0.0;
+    for (int i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + v[i];
+    for (int64_t t = 0; t < n; ++t) {
+        const int64_t a = std::max<int64_t>(0, t - h);
+        const int64_t b = std::min<int64_t>(n - 1, t + h);
+        out[t] = (prefix[b + 1] - prefix[a]) / static_cast<double>(b - a + 1);
+    }
+}
+
+void ClippedTriangularMean(const double* v, int n, int64_t N, double* out, std::vector<double>& p0,
+                           std::vector<double>& p1)
+{
+    if (n <= 0)
+        return;
+    if (N < 1)
+        N = 1;
+    p0.resize(static_cast<std::size_t>(n) + 1);
+    p1.resize(static_cast<std::size_t>(n) + 1);
+    p0[0] = p1[0] = 0.0;
+    for (int i = 0; i < n; ++i) {
+        p0[i + 1] = p0[i] + v[i];
+        p1[i + 1] = p1[i] + static_cast<double>(i) * v[i];
+    }
+    const double invN = 1.0 / static_cast<double>(N);
+    for (int64_t t = 0; t < n; ++t) {
+        const int64_t a = std::max<int64_t>(0, t - N + 1);
+        const int64_t b = std::min<int64_t>(n - 1, t + N - 1);
+        const double td = static_cast<double>(t);
+        const double leftS0 = p0[t + 1] - p0[a], leftS1 = p1[t + 1] - p1[a];
+        const double rightS0 = p0[b + 1] - p0[t + 1], rightS1 = p1[b + 1] - p1[t + 1];
+        // sum of |j - t| v[j] over the window
+        const double moment = (td * leftS0 - leftS1) + (rightS1 - td * rightS0);
+        const double num = v[t] + (leftS0 + rightS0) - invN * moment;
+        const double L = static_cast<double>(t - a), R = static_cast<double>(b - t);
+        const double den = 1.0 + static_cast<double>(b - a + 1) - invN * (L * (L + 1) / 2 + R * (R + 1) / 2);
+        out[t] = num / den;
+    }
+}
+
+void CSortedWindow::Insert(float v)
+{
+    m_values.insert(std::upper_bound(m_values.begin(), m_values.end(), v), v);
+}
+
+void CSortedWindow::Remove(float v)
+{
+    if (m_values.empty())
+        return;
+    auto it = std::lower_bound(m_values.begin(), m_values.end(), v);
+    // A value that compares with nothing (NaN) still leaves: the window size
+    // must stay right whatever the data.
+    if (it == m_values.end())
+        --it;
+    m_values.erase(it);
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Window means whose cost per value does not depend on the window length:
+// every window is cut to the sequence and summed from prefix sums (a running
+// sum kept in double precision).
+
+// out[t] = mean of v[t-h .. t+h] within [0, n-1]. h < 0 acts as 0.
+// v and out may be the same array.
+void ClippedBoxMean(const double* v, int n, int64_t h, double* out, std::vector<double>& prefix);
+
+// out[t] = sum w(k) v[t+k] / sum w(k) over k with t+k inside [0, n-1], with
+// w(0) = 2 and w(k) = 1 - |k|/N for 1 <= |k| <= N-1. N < 1 acts as 1.
+// v and out must not overlap.
+void ClippedTriangularMean(const double* v, int n, int64_t N, double* out, std::vector<double>& p0,
+                           std::vector<double>& p1);
+
+// Median helper: an ascending array of values; ties go after equal values,
+// removal takes the first equal element.
+class CSortedWindow {
+public:
+    void Clear() { m_values.clear(); }
+    void Insert(float v);
+    void Remove(float v);
+    // Element at position floor(N/2): the upper middle value for even N.
+    float Median() const { return m_values.empty() ? 0.0f : m_values[m_values.size() / 2]; }
+    std::size_t Size() const { return m_values.size(); }
+    void Reserve(std::size_t n) { m_values.reserve(n); }
+
+private:
+    std::vector<float> m_values;
+};

@@ -1,0 +1,422 @@
+#include "FilterTestUtil.h"
+
+#include "CAGCFilter.h"
+#include "CCustomGainEditor.h"
+#include "CCustomGainFilter.h"
+#include "CCustomGainWindow.h"
+#include "CDCFilter.h"
+#include "CDelMeanFilter.h"
+#include "CFIRFilter.h"
+#include "CFilterManagerDialog.h"
+#include "CFilterManagerModel.h"
+#include "CFilterSettingsDialog.h"
+#include "CFilterSettingsModel.h"
+#include "CMeanFilter.h"
+#include "CMedianFilter.h"
+#include "CThresholdFilter.h"
+#include "CTracePlot.h"
+#include "CTraceSelector.h"
+#include "CTraceWindow.h"
+#include "FilterList.h"
+#include "FilterRegistry.h"
+#include "PreviewState.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using delva::test::TempDir;
+using delva::test::writeFileBytes;
+using filtertest::WarningRecorder;
+
+namespace {
+// Preview material: traces × samples with a recognisable ramp.
+struct Preview {
+    Preview(int samples, int traces)
+    {
+        PreviewState& st = ThePreviewState();
+        st.info = filtertest::Info(samples, traces);
+        st.input.assign(static_cast<std::size_t>(samples) * traces, 0.0f);
+        for (std::size_t i = 0; i < st.input.size(); ++i)
+            st.input[i] = static_cast<float>(i % 97);
+        st.output.assign(st.input.size(), 0.0f);
+        st.active = true;
+    }
+    ~Preview() { ThePreviewState() = PreviewState{}; }
+};
+
+// Runs action on the next modal dialog once it is shown (then closes it if
+// the action did not). Collects the captions of the dialogs seen.
+std::vector<std::string>& Seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+void OnNextModal(std::function<void(QDialog&)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            OnNextModal(action);
+            return;
+        }
+        Seen().push_back(dlg->windowTitle().toStdString());
+        action(*dlg);
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+}
+int Field(CFilterSettingsModel& m, int id)
+{
+    for (std::size_t i = 0; i < m.Fields().size(); ++i)
+        if (m.Fields()[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+} // namespace
+
+// ---------- settings model ----------
+
+TEST(SettingsModel, DCShowsAutomaticWindowAndOkStoresIt)
+{
+    Preview pv(512, 3);
+    CDCFilter f;
+    CFilterSettingsModel m(f, ThePreviewState());
+    EXPECT_EQ(m.Caption(), "DC filter settings");
+    EXPECT_EQ(m.Fields()[0].value, 409);
+    EXPECT_EQ(m.Fields()[1].value, 511);
+    m.Ok();
+    EXPECT_EQ(f.start, 409);
+    EXPECT_EQ(f.end, 511);
+}
+
+TEST(SettingsModel, CrossRules)
+{
+    Preview pv(512, 50);
+    std::string err;
+    {
+        CDCFilter f;
+        CFilterSettingsModel m(f, ThePreviewState());
+        ASSERT_TRUE(m.SetFieldText(1, "100", err));
+        ASSERT_TRUE(m.SetFieldText(0, "150", err));
+        m.FieldLeft(0);
+        EXPECT_EQ(m.Fields()[1].value, 151);
+        m.Cancel();
+        EXPECT_EQ(f.end, 0); // copy kind: the filter is untouched until OK
+    }
+    {
+        CCustomGainFilter f;
+        CFilterSettingsModel m(f, ThePreviewState());
+        ASSERT_TRUE(m.SetFieldText(1, "20", err));
+        ASSERT_TRUE(m.SetFieldText(0, "30", err));
+        m.FieldLeft(0);
+        EXPECT_EQ(m.Fields()[1].value, 30);
+    }
+    {
+        CDelMeanFilter f;
+        f.entire = 0;
+        f.first = 3;
+        f.last = 7;
+        CFilterSettingsModel m(f, ThePreviewState());
+        EXPECT_TRUE(m.Fields()[1].enabled);
+        m.SetChoice(0, 1);
+        EXPECT_FALSE(m.Fields()[1].enabled);
+        EXPECT_EQ(m.Fields()[1].value, 0);
+        EXPECT_EQ(m.Fields()[2].value, 49);
+        m.SetChoice(0, 0);
+        EXPECT_EQ(m.Fields()[1].value, 3);
+        EXPECT_EQ(m.Fields()[2].value, 7);
+        ASSERT_TRUE(m.SetFieldText(1, "9", err));
+        m.FieldLeft(1);
+        EXPECT_EQ(m.Fields()[2].value, 10);
+    }
+}
+
+TEST(SettingsModel, FieldRangesRefuseBadText)
+{
+    Preview pv(256, 4);
+    CAGCFilter f;
+    CFilterSettingsModel m(f, ThePreviewState());
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    for (const Case& c : {Case{"600", false}, Case{"500", true}, Case{"-1", false}, Case{"12x", false},
+                          Case{"", false}, Case{" 7 ", true}, Case{"99999999999999999999", false}}) {
+        std::string err;
+        EXPECT_EQ(m.SetFieldText(Field(m, 4065), c.text, err), c.ok) << c.text;
+        if (!c.ok)
+            EXPECT_EQ(err, "Enter an integer between 0 and 500.");
+    }
+    EXPECT_EQ(m.Fields()[1].value, 7);
+}
+
+TEST(SettingsModel, LiveFilterRestoredOnCancel)
+{
+    Preview pv(64, 20);
+    CMeanFilter f;
+    f.index = 1;
+    {
+        CFilterSettingsModel m(f, ThePreviewState());
+        EXPECT_TRUE(m.Live());
+        m.SetChoice(0, 3); // "9 x 9"
+        EXPECT_EQ(f.index, 3);
+        m.Cancel();
+    }
+    EXPECT_EQ(f.index, 1);
+    CFIRFilter fir;
+    fir.enabled = 0;
+    {
+        CFilterSettingsModel m(fir, ThePreviewState());
+        std::string err;
+        ASSERT_TRUE(m.SetFieldText(0, "41", err));
+        m.FieldLeft(0);
+        EXPECT_EQ(fir.high, 41);
+        fir.enabled = 1;
+        m.Cancel();
+    }
+    EXPECT_EQ(fir.high, 15);
+    EXPECT_EQ(fir.enabled, 0);
+}
+
+TEST(SettingsModel, PreviewScopes)
+{
+    Preview pv(8, 3);
+    // selected trace: one trace of the input through the working filter
+    CThresholdFilter th;
+    th.level = 50;
+    CFilterSettingsModel m(th, ThePreviewState());
+    m.TraceSelected(2);
+    const float* shown = m.ShownTrace();
+    ASSERT_NE(shown, nullptr);
+    const float* in = ThePreviewState().input.data() + 16;
+    for (int s = 0; s < 8; ++s)
+        EXPECT_EQ(shown[s], std::fabs(in[s]) <= 50 ? 0.f : in[s]);
+    // whole block: trace 1 of the computed block, not recomputed on selection
+    CMedianFilter med;
+    CFilterSettingsModel mm(med, ThePreviewState());
+    mm.Refresh();
+    mm.TraceSelected(1);
+    EXPECT_EQ(mm.ShownTrace(), ThePreviewState().output.data() + 8);
+    // picking: DC carries start and end in one value
+    CDCFilter dc;
+    CFilterSettingsModel md(dc, ThePreviewState());
+    md.ValuePicked((5u << 16) | 2u);
+    EXPECT_EQ(md.Fields()[0].value, 2);
+    EXPECT_EQ(md.Fields()[1].value, 5);
+}
+
+TEST(SettingsModel, CustomGainInfo)
+{
+    Preview pv(640, 2);
+    CCustomGainFilter f;
+    f.curve[4] = 0.5f;
+    CFilterSettingsModel m(f, ThePreviewState());
+    EXPECT_EQ(m.GainInfoSample(4), "80");
+    EXPECT_EQ(m.GainInfoGain(4), "10.50");
+    std::vector<float> curve(32, 1.0f);
+    m.SetCurve(curve);
+    EXPECT_EQ(m.GainInfoGain(0), "20.00");
+    EXPECT_EQ(f.curve[0], 0.0f); // copy kind
+    m.Ok();
+    EXPECT_EQ(f.curve[0], 1.0f);
+}
+
+// ---------- preview coordinates and picking ----------
+
+TEST(TracePlot, CoordinatesAndPicking)
+{
+    for (int w : {100, 173, 400, 1000}) {
+        EXPECT_EQ(CTracePlot::X(0.f, w), w / 2);
+        EXPECT_EQ(CTracePlot::X(32767.f, w), w - 1);
+    }
+    EXPECT_EQ(CTracePlot::SampleAt(300, 512, 200), 511); // below the bottom edge
+    EXPECT_EQ(CTracePlot::SampleAt(-4, 512, 200), 0);
+    CTracePlot::DCPick dc;
+    dc.Down(300);
+    dc.Move(100);
+    const uint32_t v = dc.Up(512);
+    EXPECT_EQ(v & 0xFFFF, 100u);
+    EXPECT_EQ(v >> 16, 300u);
+    CTracePlot::ThresholdPick th;
+    th.Down(200, 400);
+    th.Move(5000, 400);
+    EXPECT_EQ(th.level, 32767.f);
+    th.Move(-5000, 400);
+    EXPECT_EQ(th.level, 32767.f);
+    th.Move(300, 400);
+    EXPECT_EQ(th.level, static_cast<float>(100 * 65535 / 400));
+}
+
+TEST(CustomGainEditor, KeysAndDragging)
+{
+    CCustomGainEditor e;
+    e.SetValues(std::vector<float>(32, 0.0f));
+    e.Apply(CCustomGainEditor::Previous);
+    EXPECT_EQ(e.Selected(), 0);
+    for (int i = 0; i < 11; ++i)
+        e.Apply(CCustomGainEditor::Raise);
+    EXPECT_FLOAT_EQ(e.Values()[0], 1.0f);
+    for (int i = 0; i < 40; ++i)
+        e.Apply(CCustomGainEditor::Next);
+    EXPECT_EQ(e.Selected(), 31);
+    EXPECT_FALSE(e.Apply(CCustomGainEditor::PageUp));
+    e.Apply(CCustomGainEditor::One);
+    EXPECT_FLOAT_EQ(e.Values()[31], 1.0f);
+    e.Apply(CCustomGainEditor::Zero);
+    EXPECT_FLOAT_EQ(e.Values()[31], 0.0f);
+    // pick point 3 on a 200 × 316 area, then drag beyond both edges
+    int x = 0, y = 0;
+    e.PointAt(3, 200, 316, x, y);
+    EXPECT_FALSE(e.Press(x + 20, y, 200, 316));
+    ASSERT_TRUE(e.Press(x + 2, y - 2, 200, 316));
+    EXPECT_EQ(e.Selected(), 3);
+    e.Drag(-30, 200);
+    EXPECT_EQ(e.Values()[3], 0.0f);
+    e.Drag(260, 200);
+    EXPECT_EQ(e.Values()[3], 1.0f);
+    EXPECT_TRUE(e.Release());
+    EXPECT_FALSE(e.Release());
+}
+
+TEST(TraceSelector, PageStepIsATenthOfTheRange)
+{
+    CTraceSelector sel;
+    sel.SetRange(0, 49);
+    int last = -1;
+    QObject::connect(&sel, &CTraceSelector::traceSelected, [&](int i) { last = i; });
+    sel.Slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(last, 4);
+    EXPECT_EQ(sel.ShownText(), "4");
+    sel.Slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(last, 49);
+}
+
+// ---------- dialogs ----------
+
+TEST(SettingsDialog, FieldLeftWithBadValueKeepsPreviewAndWarns)
+{
+    Preview pv(128, 5);
+    CAGCFilter f;
+    CFilterSettingsDialog dlg(f, ThePreviewState());
+    EXPECT_EQ(dlg.windowTitle(), "AGC filter settings");
+    auto* window = qobject_cast<QLineEdit*>(dlg.FieldWidget(1));
+    ASSERT_NE(window, nullptr);
+    window->setText("600");
+    OnNextModal([](QDialog& box) { box.accept(); }); // the range message
+    dlg.FieldLeft(1);
+    EXPECT_EQ(Seen().back(), "AGC filter settings");
+    EXPECT_EQ(dlg.Model().Fields()[1].value, 21);
+    window->setText("31");
+    dlg.accept();
+    EXPECT_EQ(f.window, 31);
+}
+
+TEST(SettingsDialog, CustomGainKeysMoveTheCurve)
+{
+    Preview pv(64, 3);
+    CCustomGainFilter f;
+    CFilterSettingsDialog dlg(f, ThePreviewState());
+    ASSERT_NE(dlg.GainEditor(), nullptr);
+    dlg.GainEditor()->Command(CCustomGainEditor::Raise);
+    dlg.GainEditor()->Command(CCustomGainEditor::Raise);
+    EXPECT_NEAR(dlg.GainEditor()->Values()[0], 0.2f, 1e-6);
+    EXPECT_EQ(dlg.GainValueLabel()->text(), "4.80"); // 1 + 0.2 × 19
+    dlg.accept();
+    EXPECT_NEAR(f.curve[0], 0.2f, 1e-6);
+}
+
+TEST(ManagerModel, AvailableSortedAndSelectionRules)
+{
+    FilterList list;
+    CFilterManagerModel m(list);
+    ASSERT_EQ(m.AvailableFilters().size(), 13u);
+    EXPECT_EQ(m.AvailableFilters().front().name, "AGC");
+    EXPECT_EQ(m.AvailableFilters().back().name, "Triangular FIR");
+    EXPECT_FALSE(m.EditEnabled());
+    EXPECT_FALSE(m.RemoveEnabled());
+    EXPECT_EQ(m.Add(), -1); // nothing selected
+    for (int i = 0; i < 3; ++i) {
+        m.SelectAvailable(i);
+        EXPECT_EQ(m.Add(), i);
+    }
+    EXPECT_EQ(m.AppliedSelection(), 2);
+    ASSERT_TRUE(m.Remove());
+    EXPECT_EQ(m.AppliedSelection(), 1);
+    EXPECT_EQ(m.AppliedNames().size(), 2u);
+}
+
+TEST(ManagerDialog, AddOpensSettingsAndKeepsFilterAfterCancel)
+{
+    FilterList list;
+    std::vector<int16_t> data(64 * 4, 10);
+    const MeasureInfo mi = filtertest::Info(64, 4);
+    CFilterManagerDialog dlg(list, data.data(), mi);
+    EXPECT_EQ(dlg.windowTitle(), "Filter Manager");
+    EXPECT_EQ(dlg.AvailableList()->count(), 13);
+    EXPECT_FALSE(dlg.EditButton()->isEnabled());
+    EXPECT_FALSE(dlg.AddButton()->isEnabled());
+    const auto median = dlg.AvailableList()->findItems("Median", Qt::MatchExactly);
+    ASSERT_EQ(median.size(), 1);
+    dlg.AvailableList()->setCurrentItem(median[0]);
+    EXPECT_TRUE(dlg.AddButton()->isEnabled());
+    OnNextModal([](QDialog& d) { d.reject(); });
+    dlg.Add();
+    EXPECT_EQ(Seen().back(), "Median filter settings");
+    ASSERT_EQ(list.filters.size(), 1u);
+    EXPECT_EQ(static_cast<CMedianFilter&>(*list.filters[0]).index, 0);
+    EXPECT_EQ(dlg.AppliedList()->currentRow(), 0);
+    EXPECT_TRUE(dlg.RemoveButton()->isEnabled());
+    EXPECT_FALSE(ThePreviewState().active); // cleared after the dialog
+}
+
+TEST(ManagerDialog, LoadFailureWarnsAndKeepsList)
+{
+    TempDir dir;
+    FilterList list;
+    list.filters.push_back(std::make_unique<CAGCFilter>());
+    CFilterManagerDialog dlg(list, nullptr, filtertest::Info(0, 0));
+    writeFileBytes(dir / "bad.fdf", "FILTER:10\nSCALE:1\n");
+    OnNextModal([](QDialog& d) { d.accept(); });
+    EXPECT_FALSE(dlg.LoadFrom(QString::fromStdString((dir / "bad.fdf").string())));
+    EXPECT_EQ(Seen().back(), "File load error");
+    EXPECT_EQ(list.filters.size(), 1u);
+    OnNextModal([](QDialog& d) { d.accept(); });
+    EXPECT_FALSE(dlg.SaveTo(QString::fromStdString((dir / "none" / "x.fdf").string())));
+    EXPECT_EQ(Seen().back(), "File save error");
+}
+
+TEST(FilterListEditExport, CancelLeavesCallerListAndOkReplacesIt)
+{
+    TempDir dir;
+    writeFileBytes(dir / "two.fdf", "FILTER:12\nLEVEL:3\nFILTER:11\nLOW:5\nHIGH:15\n");
+    HFILTERLIST list = FilterListCreate();
+    std::vector<int16_t> data(32 * 3, 1);
+    const MeasureInfo mi = filtertest::Info(32, 3);
+    const std::string path = (dir / "two.fdf").string();
+    for (bool ok : {false, true}) {
+        OnNextModal([&](QDialog& d) {
+            auto& mgr = dynamic_cast<CFilterManagerDialog&>(d);
+            mgr.LoadFrom(QString::fromStdString(path));
+            ok ? d.accept() : d.reject();
+        });
+        EXPECT_EQ(FilterListEdit(list, nullptr, data.data(), mi), ok ? 1 : 0);
+        EXPECT_EQ(FilterListGetSize(list), ok ? 2 : 0);
+    }
+    // the list now carries the loaded file name: saving with null writes there
+    writeFileBytes(dir / "two.fdf", "");
+    EXPECT_EQ(FilterListSave(list, nullptr), 1);
+    EXPECT_EQ(delva::test::readFileBytes(dir / "two.fdf"), "FILTER:12\r\nLEVEL:3\r\nFILTER:11\r\nLOW:5\r\nHIGH:15\r\n");
+    FilterListDestroy(list);
+}

@@ -1,0 +1,208 @@
+#include "FilterTestUtil.h"
+
+#include "CAGCFilter.h"
+#include "CCustomGainFilter.h"
+#include "CDCFilter.h"
+#include "CDelMeanFilter.h"
+#include "CFilterFactory.h"
+#include "CMedianFilter.h"
+#include "CThresholdFilter.h"
+#include "CTimeGainFilter.h"
+#include "FilterList.h"
+#include "FilterRegistry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using filtertest::Info;
+using filtertest::WarningRecorder;
+
+namespace {
+// Adds a constant; optionally reports failure after scribbling on its output.
+class CAddFilter : public CFilter {
+public:
+    CAddFilter(float add, bool result) : m_add(add), m_result(result) {}
+    const char* GetName() const override { return "add"; }
+    int GetId() const override { return 1000; }
+    bool Load(CLineReader&) override { return true; }
+    bool Save(CLineWriter&) const override { return true; }
+    bool Apply(const float* in, float* out, const MeasureInfo* info) override
+    {
+        ++calls;
+        for (std::size_t i = 0; i < BlockValues(info); ++i)
+            out[i] = in[i] + m_add;
+        return m_result;
+    }
+    int calls = 0;
+
+private:
+    float m_add;
+    bool m_result;
+};
+} // namespace
+
+TEST(FilterListApply, EmptyListCopiesBitForBit)
+{
+    FilterList list;
+    std::vector<int16_t> in(300), out(300, 7);
+    std::mt19937 rng(1);
+    for (auto& v : in)
+        v = static_cast<int16_t>(rng());
+    ASSERT_TRUE(list.Apply(in.data(), out.data(), Info(30, 10)));
+    EXPECT_EQ(in, out);
+}
+
+TEST(FilterListApply, FinalConversionClampsAndTruncates)
+{
+    struct Case {
+        float v;
+        int16_t out;
+    };
+    for (const Case& c : {Case{40000.7f, 32767}, Case{-40000.2f, -32768}, Case{12.9f, 12}, Case{-12.9f, -12},
+                          Case{32767.0f, 32767}, Case{-32768.0f, -32768}, Case{std::nanf(""), 0},
+                          Case{INFINITY, 32767}, Case{-INFINITY, -32768}})
+        EXPECT_EQ(ToSample(c.v), c.out) << c.v;
+    FilterList list;
+    list.filters.push_back(std::make_unique<CAddFilter>(0.9f, true));
+    const std::vector<int16_t> in = {32767, -32768, 5, -5};
+    std::vector<int16_t> out(4);
+    ASSERT_TRUE(list.Apply(in.data(), out.data(), Info(4, 1)));
+    EXPECT_THAT(out, ::testing::ElementsAre(32767, -32767, 5, -4));
+}
+
+TEST(FilterListApply, DisabledAndFailingFiltersAreSkipped)
+{
+    FilterList list;
+    auto first = std::make_unique<CAddFilter>(10, true);
+    auto disabled = std::make_unique<CAddFilter>(1000, true);
+    disabled->enabled = 0;
+    auto failing = std::make_unique<CAddFilter>(500, false);
+    auto last = std::make_unique<CAddFilter>(1, true);
+    CAddFilter* d = disabled.get();
+    CAddFilter* f = failing.get();
+    list.filters.push_back(std::move(first));
+    list.filters.push_back(std::move(disabled));
+    list.filters.push_back(std::move(failing));
+    list.filters.push_back(std::move(last));
+    const std::vector<int16_t> in = {1, 2, 3};
+    std::vector<int16_t> out(3);
+    ASSERT_TRUE(list.Apply(in.data(), out.data(), Info(3, 1)));
+    EXPECT_THAT(out, ::testing::ElementsAre(12, 13, 14));
+    EXPECT_EQ(d->calls, 0);
+    EXPECT_EQ(f->calls, 1);
+}
+
+TEST(FilterListApply, BadRecords)
+{
+    FilterList list;
+    list.filters.push_back(std::make_unique<CThresholdFilter>());
+    int16_t one = 3;
+    EXPECT_FALSE(list.Apply(&one, &one, Info(-1, 5)));
+    EXPECT_TRUE(list.Apply(nullptr, nullptr, Info(0, 5))); // nothing to do
+    EXPECT_FALSE(list.Apply(nullptr, &one, Info(1, 1)));
+}
+
+TEST(FilterListCopy, ClonesAreIndependent)
+{
+    FilterList list;
+    list.filters.push_back(std::make_unique<CAGCFilter>());
+    list.fileName = "a.fdf";
+    auto copy = FilterList::CopyOf(list);
+    static_cast<CAGCFilter&>(*copy->filters[0]).scale = 1;
+    EXPECT_EQ(static_cast<CAGCFilter&>(*list.filters[0]).scale, 5000);
+    EXPECT_EQ(copy->fileName, "a.fdf");
+    list.ReplaceBy(*copy);
+    EXPECT_EQ(static_cast<CAGCFilter&>(*list.filters[0]).scale, 1);
+    EXPECT_NE(list.filters[0].get(), copy->filters[0].get());
+}
+
+TEST(FilterParams, PublishedParametersAndSetters)
+{
+    WarningRecorder rec;
+    FilterInfo info{};
+    CAGCFilter agc;
+    agc.GetInfo(&info);
+    EXPECT_STREQ(info.name, "AGC");
+    EXPECT_EQ(info.enabled, &agc.enabled);
+    ASSERT_EQ(info.count, 2);
+    EXPECT_STREQ(info.params[0].name, "Scale");
+    EXPECT_EQ(info.params[0].value, &agc.scale);
+    int32_t v = 10000;
+    EXPECT_EQ(info.params[0].setter(info.params[0].owner, &v), 0);
+    EXPECT_EQ(agc.scale, 5000);
+    v = 9999;
+    EXPECT_EQ(info.params[0].setter(info.params[0].owner, &v), 1);
+    EXPECT_EQ(agc.scale, 9999);
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Invalid number|Value must be between 0 and 10000");
+
+    // custom gain points: getter reads the gain, setter accepts [lower, upper)
+    CCustomGainFilter cg;
+    cg.GetInfo(&info); // refilling releases the previous array
+    ASSERT_EQ(info.count, 34);
+    const FilterParam& gain5 = info.params[2 + 4];
+    EXPECT_STREQ(gain5.name, "Gain 5");
+    EXPECT_EQ(gain5.value, nullptr);
+    float g = 20.0f;
+    EXPECT_EQ(gain5.setter(gain5.owner, &g), 0);
+    EXPECT_EQ(rec.Texts().back(), "Invalid number|Value must be between 1.000000 and 20.000000");
+    g = 10.5f;
+    EXPECT_EQ(gain5.setter(gain5.owner, &g), 1);
+    EXPECT_FLOAT_EQ(cg.curve[4], 0.5f);
+    float got = 0;
+    gain5.getter(gain5.owner, &got);
+    EXPECT_FLOAT_EQ(got, 10.5f);
+    // the limits keep lower <= upper
+    float up = 0.5f;
+    info.params[0].setter(info.params[0].owner, &up);
+    EXPECT_FLOAT_EQ(cg.lower, 0.5f);
+
+    CDelMeanFilter dm;
+    dm.GetInfo(&info);
+    int32_t first = 5;
+    info.params[1].setter(info.params[1].owner, &first); // ignored while entire is set
+    EXPECT_EQ(dm.first, 0);
+    int32_t shown = -1;
+    info.params[1].getter(info.params[1].owner, &shown);
+    EXPECT_EQ(shown, 0);
+    info.params[2].getter(info.params[2].owner, &shown);
+    EXPECT_EQ(shown, 1000000);
+    dm.entire = 0;
+    info.params[1].setter(info.params[1].owner, &first);
+    EXPECT_EQ(dm.first, 5);
+    EXPECT_EQ(dm.last, 5);
+
+    CDCFilter dc;
+    dc.GetInfo(&info);
+    int32_t start = 100;
+    info.params[0].setter(info.params[0].owner, &start);
+    EXPECT_EQ(dc.end, 100);
+
+    CMedianFilter med;
+    med.GetInfo(&info);
+    ASSERT_EQ(info.params[0].type, FILTERPARAM_CHOICE);
+    auto* set = static_cast<paramSET*>(info.params[0].value);
+    ASSERT_EQ(set->count, 5);
+    EXPECT_STREQ(set->captions[4], "11x11");
+    *set->index = 3;
+    EXPECT_EQ(med.index, 3);
+    delete[] info.params;
+}
+
+TEST(FilterParams, SetterDropsCachedTable)
+{
+    CTimeGainFilter tg;
+    tg.exponent = 0;
+    tg.linear = 0;
+    MeasureInfo mi = Info(10, 1, 1.0);
+    EXPECT_FLOAT_EQ(tg.GainTable(mi)[5], 1.0f);
+    FilterInfo info{};
+    tg.GetInfo(&info);
+    float lin = 2.0f;
+    info.params[1].setter(info.params[1].owner, &lin);
+    EXPECT_FLOAT_EQ(tg.GainTable(mi)[5], 1.0f + 5 * 2.0f);
+    delete[] info.params;
+}
