@@ -280,3 +280,46 @@ TEST(MeasureInfoReader, HeaderCases)
     EXPECT_FALSE(ReadMeasureInfo(untouched, (dir / "none.rad").string()));
     EXPECT_EQ(untouched.samples, 42);
 }
+
+TEST(FilterFile, AbsurdValuesApplyWithoutHarm)
+{
+    // each file is loaded and run over a small block; results must be finite
+    // 16-bit values and every call must come back
+    const char* files[] = {
+        "FILTER:4\nGRID:1000000\n",
+        "FILTER:5\nGRID:1000000\n",
+        "FILTER:7\nGRID:2147483647\n",
+        "FILTER:10\nSCALE:2147483647\nWINDOW:-5\n",
+        "FILTER:10\nSCALE:5000\nWINDOW:2147483647\n",
+        "FILTER:11\nLOW:2147483647\nHIGH:-2147483648\n",
+        "FILTER:14\nLOW:2147483647\nHIGH:2147483647\n",
+        "FILTER:13\nLOW:2147483647\nHIGH:2147483647\nSTART:-7\n",
+        "FILTER:1\nSTART:-100\nEND:2147483647\n",
+        "FILTER:8\nFIRST:-5\nLAST:2147483647\nFILE:0\n",
+        "FILTER:2\nSTART:-2147483648\nLINEAR:3e38\nEXPONENT:3e38\n",
+        "FILTER:3\n", // expanded below to 32 GAIN lines of +/-1e30 and limits of +/-3e38
+        "FILTER:12\nLEVEL:-2147483648\n",
+    };
+    TempDir dir;
+    std::vector<int16_t> in(40 * 7), out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<int16_t>((i * 7919) % 65536 - 32768);
+    for (const char* text : files) {
+        bool ok = false;
+        std::string t = text;
+        if (t.rfind("FILTER:3", 0) == 0) {
+            t = "FILTER:3\n";
+            for (int k = 0; k < 32; ++k)
+                t += k % 2 ? "GAIN:-1e30\n" : "GAIN:1e30\n";
+            t += "UPPER:3e38\nLOWER:-3e38\n";
+        }
+        auto list = LoadText(dir, t, ok);
+        ASSERT_TRUE(ok) << text;
+        ASSERT_EQ(list->filters.size(), 1u) << text;
+        ASSERT_TRUE(list->Apply(in.data(), out.data(), filtertest::Info(40, 7))) << text;
+        // a second shape reuses the list's buffers
+        ASSERT_TRUE(list->Apply(in.data(), out.data(), filtertest::Info(7, 40))) << text;
+        // and the list saves again
+        EXPECT_TRUE(list->Save((dir / "again.fdf").string())) << text;
+    }
+}
