@@ -210,7 +210,12 @@ void CMainFrame::buildLayout()
     m_outer->insertWidget(0, m_left);
     m_right->addWidget(m_radargram);
     m_right->addWidget(m_trace);
-    // The bars are fixed: the layout is applied on every resize.
+    // The bars are fixed: the layout is applied on every resize, and the
+    // stretch factors keep it while a splitter shares out a new size itself.
+    m_outer->setStretchFactor(0, 0);
+    m_outer->setStretchFactor(1, 1);
+    m_right->setStretchFactor(0, 2);
+    m_right->setStretchFactor(1, 1);
     m_outer->handle(1)->setEnabled(false);
     m_right->handle(1)->setEnabled(false);
     setCentralWidget(m_outer);
