@@ -245,7 +245,7 @@ void KaldorSimulator::handleCommand(std::uint16_t seq, int code, std::uint16_t p
     case CmdSingleTrace:
         // The traces go first: the reply, a message of its own, is what makes
         // the last trace complete on the computer's side.
-        fire(true);
+        fire(true, m_st.distanceCounter, m_st.timeCounter);
         break;
     case CmdBeeper: m_st.beeper = p[0]; break;
     case CmdPanelLamps:
@@ -392,7 +392,7 @@ void KaldorSimulator::sendValue32(std::uint8_t tag, std::uint8_t index, std::uin
 
 // ---------------------------------------------------------------- triggering
 
-void KaldorSimulator::fire(bool single)
+void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t time)
 {
     if (m_silent)
         return;
@@ -400,14 +400,13 @@ void KaldorSimulator::fire(bool single)
     if (!single) {
         ++m_triggersSinceStart;
         if (m_st.trigger == 'T')
-            sendValue32(kTagTimeCounter, 0, m_st.timeCounter);
+            sendValue32(kTagTimeCounter, 0, time);
         else
-            sendValue32(kTagCounter, 16, std::uint32_t(m_st.distanceCounter));
+            sendValue32(kTagCounter, 16, std::uint32_t(distance));
         // The first trace of a measurement needs no trace-number information.
         if (m_st.missedTraces && m_triggersSinceStart > 1) {
-            const std::uint16_t b[4] = {std::uint16_t(std::uint32_t(m_st.distanceCounter) >> 16),
-                                        std::uint16_t(m_st.distanceCounter), std::uint16_t(m_st.timeCounter >> 16),
-                                        std::uint16_t(m_st.timeCounter)};
+            const std::uint16_t b[4] = {std::uint16_t(std::uint32_t(distance) >> 16), std::uint16_t(distance),
+                                        std::uint16_t(time >> 16), std::uint16_t(time)};
             sendMessage(kTagTraceNumber, 0, b, 4);
         }
     }
@@ -416,7 +415,7 @@ void KaldorSimulator::fire(bool single)
     cfg.frequencySteps = m_st.frequencySteps;
     cfg.signalPosition = m_st.signalPosition;
     cfg.stacksLog2 = m_st.stacksLog2;
-    const double along = m_wheelCounts / m_countsPerMetre;
+    const double along = double(distance) * m_st.direction / m_countsPerMetre;
     for (int ch : channelsLocked()) {
         int n = m_st.samples;
         if (m_short > 0) {
@@ -463,7 +462,9 @@ void KaldorSimulator::poll(Clock::time_point now)
     if (m_st.trigger == 'T') {
         const auto period = std::chrono::nanoseconds(std::int64_t(m_st.countsPerTrace * 1e9 / 1024.0));
         while (now >= m_nextTimeTrigger && fired < kMaxTriggersPerPoll) {
-            fire(false);
+            // Each trace carries the time of its own trigger, even when it is sent late.
+            const double at = std::chrono::duration<double>(m_nextTimeTrigger - m_startTime).count();
+            fire(false, m_st.distanceCounter, std::uint32_t(std::llround(at * 1024.0)));
             m_nextTimeTrigger += period;
             ++fired;
         }
@@ -483,7 +484,7 @@ void KaldorSimulator::poll(Clock::time_point now)
                     break;
                 m_lastTriggerCounter += cpt;
             }
-            fire(false);
+            fire(false, std::int32_t(m_lastTriggerCounter), m_st.timeCounter);
         }
         if (fired == kMaxTriggersPerPoll)
             ++m_stats.lateTriggers;

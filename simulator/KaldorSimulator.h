@@ -111,7 +111,8 @@ private:
     void sendFrame(std::vector<std::uint8_t>& frame);
     std::vector<std::uint8_t> frameHeader(std::uint8_t type, std::uint8_t byte17, std::uint16_t word18);
     void finishFrame(std::vector<std::uint8_t>& f, bool last, std::uint16_t fragment);
-    void fire(bool single);
+    // One trigger: every channel's trace, with the counters of the trigger moment.
+    void fire(bool single, std::int32_t distance, std::uint32_t time);
     void advanceWheel(Clock::time_point now);
 
     SimulatorOptions m_opt;
@@ -131,7 +132,7 @@ private:
     int m_lose = 0, m_repeat = 0, m_reorder = 0, m_short = 0;
     double m_wheelSpeed, m_countsPerMetre;
     double m_wheelCounts = 0.0;         // fractional wheel position in counts
-    std::int32_t m_lastTriggerCounter = 0;
+    std::int64_t m_lastTriggerCounter = 0;
     Clock::time_point m_lastPoll{}, m_startTime{}, m_nextTimeTrigger{};
     std::uint64_t m_traceIndex = 0;
     std::uint64_t m_triggersSinceStart = 0;

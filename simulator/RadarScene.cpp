@@ -10,10 +10,13 @@ constexpr double kAttenuation = 0.035;  // per ns
 constexpr double kPipeSpacing = 3.7;    // m along the track
 constexpr double kNoise = 450.0;        // one stack
 
+// A Ricker pulse whose leading side lobe is damped, as the pulses of real
+// antennas are: the first strong excursion is the main lobe.
 double ricker(double tNs)
 {
     const double a = (kPi * kCentreGHz * tNs) * (kPi * kCentreGHz * tNs);
-    return (1.0 - 2.0 * a) * std::exp(-a);
+    const double r = (1.0 - 2.0 * a) * std::exp(-a);
+    return (tNs < 0.0 && r < 0.0) ? 0.35 * r : r;
 }
 
 std::uint64_t mix(std::uint64_t x)
