@@ -4,6 +4,7 @@
 #include "CLineWriter.h"
 #include "RunningSums.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -51,20 +52,27 @@ bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
 {
     if (!BlockValues(info))
         return true;
-    const int n = info->samples;
+    const int n = info->samples, traces = info->traces;
     const int64_t h1 = high / 2, h2 = low / 2;
-    std::vector<double> x(n), mean(n), prefix;
-    for (int t = 0; t < info->traces; ++t) {
-        const float* src = in + static_cast<std::size_t>(t) * n;
-        float* dst = out + static_cast<std::size_t>(t) * n;
-        for (int s = 0; s < n; ++s)
-            x[s] = src[s];
-        ClippedBoxMean(x.data(), n, h1, mean.data(), prefix);
-        for (int s = 0; s < n; ++s)
-            x[s] -= mean[s];
-        ClippedBoxMean(x.data(), n, h2, mean.data(), prefix);
-        for (int s = 0; s < n; ++s)
-            dst[s] = static_cast<float>(mean[s]);
+    // Traces go through in groups of kLanes, interleaved sample by sample.
+    const std::size_t size = static_cast<std::size_t>(n) * kLanes;
+    std::vector<double> x(size), mean(size), prefix(size + kLanes);
+    for (int t0 = 0; t0 < traces; t0 += kLanes) {
+        const int lanes = std::min(kLanes, traces - t0);
+        for (int l = 0; l < kLanes; ++l) {
+            const float* src = in + static_cast<std::size_t>(t0 + std::min(l, lanes - 1)) * n;
+            for (int s = 0; s < n; ++s)
+                x[static_cast<std::size_t>(s) * kLanes + l] = src[s];
+        }
+        ClippedBoxMeanLanes(x.data(), n, h1, mean.data(), prefix.data());
+        for (std::size_t i = 0; i < size; ++i)
+            x[i] -= mean[i];
+        ClippedBoxMeanLanes(x.data(), n, h2, mean.data(), prefix.data());
+        for (int l = 0; l < lanes; ++l) {
+            float* dst = out + static_cast<std::size_t>(t0 + l) * n;
+            for (int s = 0; s < n; ++s)
+                dst[s] = static_cast<float>(mean[static_cast<std::size_t>(s) * kLanes + l]);
+        }
     }
     return true;
 }

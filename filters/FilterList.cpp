@@ -88,12 +88,10 @@ bool FilterList::Save(const std::optional<std::string>& path)
 
 int16_t ToSample(float v)
 {
-    if (v > 32767.0f)
-        return 32767;
-    if (v < -32768.0f)
-        return -32768;
-    if (std::isnan(v))
-        return 0;
+    // Written as selects so that the conversion loop vectorises.
+    v = v == v ? v : 0.0f;
+    v = v > 32767.0f ? 32767.0f : v;
+    v = v < -32768.0f ? -32768.0f : v;
     return static_cast<int16_t>(static_cast<int32_t>(v));
 }
 

@@ -19,6 +19,39 @@ void ClippedBoxMean(const double* v, int n, int64_t h, double* out, std::vector<
     }
 }
 
+void ClippedBoxMeanLanes(const double* v, int n, int64_t h, double* out, double* prefix)
+{
+    if (n <= 0)
+        return;
+    if (h < 0)
+        h = 0;
+    for (int l = 0; l < kLanes; ++l)
+        prefix[l] = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int l = 0; l < kLanes; ++l)
+            prefix[(i + 1) * kLanes + l] = prefix[i * kLanes + l] + v[i * kLanes + l];
+    auto edge = [&](int64_t t) {
+        const int64_t a = std::max<int64_t>(0, t - h);
+        const int64_t b = std::min<int64_t>(n - 1, t + h);
+        const double inv = 1.0 / static_cast<double>(b - a + 1);
+        const double* hi = prefix + (b + 1) * kLanes;
+        const double* lo = prefix + a * kLanes;
+        for (int l = 0; l < kLanes; ++l)
+            out[t * kLanes + l] = (hi[l] - lo[l]) * inv;
+    };
+    // Full windows in the middle need no clipping: one straight loop.
+    const int64_t midBegin = std::min<int64_t>(h, n), midEnd = std::max<int64_t>(midBegin, n - h);
+    for (int64_t t = 0; t < midBegin; ++t)
+        edge(t);
+    const double inv = 1.0 / static_cast<double>(2 * h + 1);
+    const double* hi = prefix + (h + 1) * kLanes;
+    const double* lo = prefix - h * kLanes;
+    for (int64_t i = midBegin * kLanes; i < midEnd * kLanes; ++i)
+        out[i] = (hi[i] - lo[i]) * inv;
+    for (int64_t t = midEnd; t < n; ++t)
+        edge(t);
+}
+
 void ClippedTriangularMean(const double* v, int n, int64_t N, double* out, std::vector<double>& p0,
                            std::vector<double>& p1)
 {

@@ -10,6 +10,12 @@
 // v and out may be the same array.
 void ClippedBoxMean(const double* v, int n, int64_t h, double* out, std::vector<double>& prefix);
 
+// The same on kLanes sequences at once, interleaved: value t of lane l at
+// v[t * kLanes + l]. Independent lanes keep the running sums from forming one
+// long dependency chain. prefix needs (n + 1) * kLanes values.
+constexpr int kLanes = 4;
+void ClippedBoxMeanLanes(const double* v, int n, int64_t h, double* out, double* prefix);
+
 // out[t] = sum w(k) v[t+k] / sum w(k) over k with t+k inside [0, n-1], with
 // w(0) = 2 and w(k) = 1 - |k|/N for 1 <= |k| <= N-1. N < 1 acts as 1.
 // v and out must not overlap.
