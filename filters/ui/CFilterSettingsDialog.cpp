@@ -139,7 +139,7 @@ CFilterSettingsDialog::CFilterSettingsDialog(CFilter& filter, PreviewState& prev
 
     m_selector = new CTraceSelector(this);
     m_selector->SetRange(0, std::max(m_model.Traces() - 1, 0));
-    m_selector->setVisible(m_model.Traces() > 1);
+    m_selector->setEnabled(m_model.Traces() > 0);
     connect(m_selector, &CTraceSelector::traceSelected, this, [this](int index) {
         m_model.TraceSelected(index);
         ShowPreview();

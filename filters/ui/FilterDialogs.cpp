@@ -4,6 +4,7 @@
 #include "CFilterManagerDialog.h"
 #include "CFilterSettingsDialog.h"
 #include "FilterMessage.h"
+#include "FilterRegistry.h"
 #include "PreviewState.h"
 
 #include <QApplication>
@@ -20,6 +21,11 @@ bool HaveGui()
 
 bool RunFilterSettingsDialog(CFilter& filter, void* parent)
 {
+    // Only the registered filters have a settings dialog.
+    if (!FindFactoryOf(filter)) {
+        ShowFilterWarning("Editing of this filter is not yet implemented", "Not implemented");
+        return false;
+    }
     if (!HaveGui())
         return false;
     CFilterSettingsDialog dlg(filter, ThePreviewState(), static_cast<QWidget*>(parent));

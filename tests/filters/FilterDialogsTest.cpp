@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -419,4 +420,74 @@ TEST(FilterListEditExport, CancelLeavesCallerListAndOkReplacesIt)
     EXPECT_EQ(FilterListSave(list, nullptr), 1);
     EXPECT_EQ(delva::test::readFileBytes(dir / "two.fdf"), "FILTER:12\r\nLEVEL:3\r\nFILTER:11\r\nLOW:5\r\nHIGH:15\r\n");
     FilterListDestroy(list);
+}
+
+TEST(SettingsDialog, UnregisteredFilterIsNotEditable)
+{
+    class CPlain : public CFilter {
+    public:
+        const char* GetName() const override { return "plain"; }
+        int GetId() const override { return 99; }
+        bool Load(CLineReader&) override { return true; }
+        bool Save(CLineWriter&) const override { return true; }
+    } plain;
+    WarningRecorder rec;
+    EXPECT_FALSE(plain.Edit(nullptr));
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Not implemented|Editing of this filter is not yet implemented");
+}
+
+TEST(FilterListEditFilterExport, PreviewIsProcessedByEarlierEnabledFilters)
+{
+    TempDir dir;
+    // threshold 5 (disabled below), then AGC: the AGC dialog previews data the
+    // threshold did not touch
+    writeFileBytes(dir / "l.fdf", "FILTER:12\nLEVEL:5\nFILTER:12\nLEVEL:3\nFILTER:10\nSCALE:5000\nWINDOW:21\n");
+    HFILTERLIST list = FilterListCreate();
+    ASSERT_EQ(FilterListLoad(list, (dir / "l.fdf").string().c_str()), 1);
+    FilterInfo* info = FilterInfoCreate();
+    ASSERT_EQ(FilterListGetFilter(list, info, 0), 1);
+    *info->enabled = 0;
+    std::vector<int16_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<float> seen;
+    OnNextModal([&](QDialog& d) {
+        seen = ThePreviewState().input;
+        EXPECT_EQ(d.windowTitle(), "AGC filter settings");
+        d.accept();
+    });
+    EXPECT_EQ(FilterListEditFilter(list, nullptr, data.data(), filtertest::Info(8, 1), 2), 1);
+    EXPECT_EQ(seen, (std::vector<float>{0, 0, 0, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(ThePreviewState().active);
+    FilterInfoDestroy(info);
+    FilterListDestroy(list);
+}
+
+TEST(TraceWindows, MouseDragReportsPickedValues)
+{
+    std::vector<float> trace(512, 0.0f);
+    auto drag = [](QWidget& w, QPoint from, QPoint to) {
+        QMouseEvent press(QEvent::MouseButtonPress, from, w.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+        QMouseEvent move(QEvent::MouseMove, to, w.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, w.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(&w, &release);
+    };
+    CDCTraceWindow dc;
+    dc.resize(100, 512);
+    dc.Update(trace.data(), 512);
+    uint32_t got = 0;
+    QObject::connect(&dc, &CTraceWindow::valuePicked, [&](uint32_t v) { got = v; });
+    drag(dc, QPoint(50, 300), QPoint(50, 100));
+    EXPECT_EQ(got & 0xFFFF, 100u);
+    EXPECT_EQ(got >> 16, 300u);
+
+    CTimeGainTraceWindow tg;
+    tg.resize(100, 256);
+    tg.Update(trace.data(), 512);
+    QObject::connect(&tg, &CTraceWindow::valuePicked, [&](uint32_t v) { got = v; });
+    drag(tg, QPoint(50, 10), QPoint(50, 400)); // below the bottom edge
+    EXPECT_EQ(got, 511u);
 }
