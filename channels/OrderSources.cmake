@@ -4,3 +4,8 @@ list(APPEND CHANNELS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChannelOrderEditor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChannelSlots.cpp)
+list(APPEND CHANNELS_UI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ui/CChannelOrder.h
+  ${CMAKE_CURRENT_LIST_DIR}/ui/CChannelOrder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui/CChannelTree.h
+  ${CMAKE_CURRENT_LIST_DIR}/ui/CChannelTree.cpp)
