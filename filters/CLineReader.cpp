@@ -20,8 +20,12 @@ CLineReader::Status CLineReader::ReadLine(std::string& line, std::size_t maxChar
     if (!m_file || m_failed)
         return Status::End;
     int c = std::fgetc(m_file);
-    if (c == EOF)
+    if (c == EOF) {
+        // a read error (a folder, a vanished device) is not an end of file
+        if (std::ferror(m_file))
+            m_failed = true;
         return Status::End;
+    }
     while (c != EOF && c != '\n') {
         line.push_back(static_cast<char>(c));
         // one extra character allowed for a CR before the LF
@@ -30,6 +34,10 @@ CLineReader::Status CLineReader::ReadLine(std::string& line, std::size_t maxChar
             return Status::TooLong;
         }
         c = std::fgetc(m_file);
+    }
+    if (c == EOF && std::ferror(m_file)) {
+        m_failed = true;
+        return Status::End;
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();

@@ -211,6 +211,7 @@ TEST(FilterFile, FailedLoadLeavesListUnchanged)
     writeFileBytes(dir / "bad.fdf", "FILTER:10\nSCALE:700\n");
     EXPECT_FALSE(list->Load((dir / "bad.fdf").string()));
     EXPECT_FALSE(list->Load((dir / "missing.fdf").string()));
+    EXPECT_FALSE(list->Load(dir.path().string())); // a folder reads as an error, not as an empty file
     ASSERT_EQ(list->filters.size(), 1u);
     EXPECT_EQ(list->filters[0]->GetId(), 12);
     EXPECT_EQ(list->fileName, firstName);
