@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,18 +31,25 @@ TEST(FilterExports, ExactlyTheFourteenNamesAreVisible)
         EXPECT_NE(dlsym(so, name), nullptr) << name;
     dlclose(so);
 
-    // every defined dynamic symbol of our own is one of the exports
+    // the defined dynamic symbols are exactly those names
     const std::string cmd = std::string("nm -D --defined-only ") + FILTERS_SO_PATH;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
-    std::string all;
+    std::vector<std::string> names;
     char buf[512];
-    while (std::fgets(buf, sizeof buf, p))
-        all += buf;
+    while (std::fgets(buf, sizeof buf, p)) {
+        char type = 0;
+        char name[400] = {};
+        if (std::sscanf(buf, "%*s %c %399s", &type, name) == 2)
+            names.push_back(name);
+    }
     pclose(p);
-    EXPECT_NE(all.find(" T FilterListApply"), std::string::npos);
-    for (const char* internal : {"CFilter", "CAGCFilter", "FilterRegistry", "ClippedBoxMean", "CLineReader"})
-        EXPECT_EQ(all.find(internal), std::string::npos) << internal;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FilterInfoCreate", "FilterInfoDestroy", "FilterListApply",
+                                               "FilterListCreate", "FilterListCreateCopy", "FilterListDestroy",
+                                               "FilterListEdit", "FilterListEditFilter", "FilterListGetFilter",
+                                               "FilterListGetSize", "FilterListLoad", "FilterListRemoveFilter",
+                                               "FilterListSave", "MeasureInfoLoad"}));
 }
 
 TEST(FilterExports, ListLifecycleThroughTheCInterface)
