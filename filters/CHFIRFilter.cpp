@@ -71,16 +71,25 @@ bool CHFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
     if (H <= 2 || L <= 2)
         return true;
     const int first = std::clamp(start, 0, n);
-    std::vector<double> row(T), mean(T), prefix;
-    for (int s = first; s < n; ++s) {
-        for (int t = 0; t < T; ++t)
-            row[t] = in[static_cast<std::size_t>(t) * n + s];
-        ClippedBoxMean(row.data(), T, H / 2, mean.data(), prefix);
-        for (int t = 0; t < T; ++t)
-            row[t] -= mean[t];
-        ClippedBoxMean(row.data(), T, L / 2, mean.data(), prefix);
-        for (int t = 0; t < T; ++t)
-            out[static_cast<std::size_t>(t) * n + s] = static_cast<float>(mean[t]);
+    // kLanes neighbouring sample rows at a time, interleaved trace by trace.
+    const std::size_t size = static_cast<std::size_t>(T) * kLanes;
+    std::vector<double> rows(size), mean(size), prefix(size + kLanes);
+    for (int s0 = first; s0 < n; s0 += kLanes) {
+        const int lanes = std::min(kLanes, n - s0);
+        for (int t = 0; t < T; ++t) {
+            const float* src = in + static_cast<std::size_t>(t) * n + s0;
+            for (int l = 0; l < kLanes; ++l)
+                rows[static_cast<std::size_t>(t) * kLanes + l] = src[std::min(l, lanes - 1)];
+        }
+        ClippedBoxMeanLanes(rows.data(), T, H / 2, mean.data(), prefix.data());
+        for (std::size_t i = 0; i < size; ++i)
+            rows[i] -= mean[i];
+        ClippedBoxMeanLanes(rows.data(), T, L / 2, mean.data(), prefix.data());
+        for (int t = 0; t < T; ++t) {
+            float* dst = out + static_cast<std::size_t>(t) * n + s0;
+            for (int l = 0; l < lanes; ++l)
+                dst[l] = static_cast<float>(mean[static_cast<std::size_t>(t) * kLanes + l]);
+        }
     }
     return true;
 }
