@@ -1,6 +1,7 @@
 #include "CDELVA_App.h"
 
 #include "AppFolders.h"
+#include "ChannelSlots.h"
 #include "OperatorUi.h"
 #include "QtSettingsStore.h"
 #include "SettingsStore.h"
@@ -51,7 +52,10 @@ bool CDELVA_App::InitInstance()
     LoadParameterFile();
 
     // The channel configuration; a missing file keeps the built-in table.
+    // An order that does not fit the tables is reported when a measurement
+    // starts or the order dialog is confirmed, not here.
     LoadChannelTables();
+    LoadChannelOrder();
 
     m_initialised = true;
     return true;
@@ -99,8 +103,26 @@ bool CDELVA_App::SaveChannelTables()
 
 std::vector<int> CDELVA_App::channelSlotMap() const
 {
-    std::vector<int> map(static_cast<std::size_t>(m_sequences.totalChannels()));
-    for (std::size_t i = 0; i < map.size(); ++i)
-        map[i] = static_cast<int>(i);
+    std::vector<int> map = m_order.slotMap();
+    const std::size_t n = static_cast<std::size_t>(m_sequences.totalChannels());
+    // Slots the order does not cover map to themselves.
+    for (std::size_t i = map.size(); i < n; ++i)
+        map.push_back(static_cast<int>(i));
     return map;
+}
+
+int CDELVA_App::LoadChannelOrder()
+{
+    // The order keeps only the rows below the channel count of the tables.
+    m_order.setChannelCount(m_sequences.totalChannels());
+    m_order.LoadOrder(settingsFile(kOrderFileName));
+    return RebuildChannels();
+}
+
+int CDELVA_App::RebuildChannels()
+{
+    const int rc = m_order.ValidateOrder(SlotsFromTables(m_sequences));
+    m_state.activeChannels = m_sequences.totalChannels();
+    m_order.BuildChannelNames(m_state.activeChannels);
+    return rc;
 }

@@ -6,6 +6,7 @@
 
 #include "AppSettings.h"
 #include "CSequenceTables.h"
+#include "ChannelOrderTable.h"
 #include "ParameterFile.h"
 #include "RecentFileList.h"
 #include "SettingsStore.h"
@@ -41,6 +42,7 @@ class CDELVA_App {
 public:
     static constexpr const char* kParameterFileName = "eeprom.dat";
     static constexpr const char* kChannelsFileName = "channels.cfa";
+    static constexpr const char* kOrderFileName = "ch_order.cfb";
 
     // store: the settings store to use; the QSettings store when null.
     explicit CDELVA_App(OperatorUi& ui, std::unique_ptr<SettingsStore> store = nullptr);
@@ -70,6 +72,12 @@ public:
     // "channels.cfa" of the settings folder; the active channel count follows.
     bool LoadChannelTables();
     bool SaveChannelTables();
+    // "ch_order.cfb" of the settings folder, validated against the firing
+    // tables; then the channel names and the channel count. Returns the
+    // validation result (0 = valid; otherwise the slot map is the identity).
+    int LoadChannelOrder();
+    // Validation, channel names and count after the tables or the order changed.
+    int RebuildChannels();
 
     // A file in the settings folder.
     std::filesystem::path settingsFile(const std::string& name) const { return m_settingsFolder / name; }
@@ -86,13 +94,14 @@ public:
     RecentFileList& recentFiles() { return m_recent; }
     ParameterFile& parameters() { return m_parameters; }
     CSequenceTables& sequences() { return m_sequences; }
+    ChannelOrderTable& channelOrder() { return m_order; }
     RunState& state() { return m_state; }
     TimeBaseSource& timeBaseSource() { return m_timeBase ? *m_timeBase : m_noUnit; }
     // The control unit for configuration uploads; null until a link is attached.
     UnitCommander* unit() const { return m_unit; }
     void setUnit(UnitCommander* u) { m_unit = u; }
-    // Output channel number of every control-unit slot; the identity until a
-    // channel order is attached.
+    // Output channel number of every control-unit slot (the identity while the
+    // channel order is not valid).
     std::vector<int> channelSlotMap() const;
 
     bool initialised() const { return m_initialised; }
@@ -107,6 +116,7 @@ private:
     RecentFileList m_recent;
     ParameterFile m_parameters;
     CSequenceTables m_sequences;
+    ChannelOrderTable m_order;
     RunState m_state;
     NoUnitTimeBase m_noUnit;
     TimeBaseSource* m_timeBase = nullptr;

@@ -350,6 +350,8 @@ void CMainFrame::onChannelsConfiguration()
     CChannelDlg dlg(logic, this);
     dlg.setSettingsFolder(QString::fromStdString(m_app.settingsFolder().string()));
     if (dlg.exec() == QDialog::Accepted) {
+        // The slot map follows the edited tables before they go to the unit.
+        m_app.RebuildChannels();
         const int rc = logic.ok(m_app.unit(), m_app.channelSlotMap());
         if (rc != 0)
             m_app.ui().message("The channel configuration could not be sent to the control unit.", "Error",
@@ -357,5 +359,5 @@ void CMainFrame::onChannelsConfiguration()
     } else {
         logic.cancel();
     }
-    m_app.state().activeChannels = m_app.sequences().totalChannels();
+    m_app.RebuildChannels();
 }

@@ -262,6 +262,8 @@ protected:
             << "default files of the build tree not found beside " << binDir();
         m_cwd = fs::current_path();
         fs::current_path(m_work.path());
+        // Every case starts as a first start, also when run in one process.
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "DELVASoft");
     }
     void TearDown() override
     {
@@ -408,4 +410,31 @@ TEST_F(AppStart, ShippedDefaultFilesAreConsistent)
     const std::string codes = readFileBytes(share / "FCODES.TXT");
     EXPECT_NE(codes.find("# Points\r\n1 "), std::string::npos);
     EXPECT_NE(codes.find("# Lines\r\n"), std::string::npos);
+}
+
+TEST_F(AppStart, ShippedChannelOrdersFitTheirTables)
+{
+    auto app = makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(app->LoadChannelOrder(), 0);
+    EXPECT_EQ(app->channelOrder().channelName(0), "T1 - R1");
+    EXPECT_EQ(app->channelOrder().channelName(15), "T16 - R16");
+    EXPECT_EQ(app->channelSlotMap().at(15), 15);
+
+    // The 27-channel array: direct pairs in table 1, cross pairs in table 2,
+    // output channels ordered across the array.
+    fs::copy_file(app->settingsFile("channels_27_channels.cfa"), app->settingsFile("channels.cfa"),
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(app->settingsFile("ch_order_27_channels.cfb"), app->settingsFile("ch_order.cfb"),
+                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(app->LoadChannelTables());
+    EXPECT_EQ(app->LoadChannelOrder(), 0);
+    EXPECT_EQ(app->state().activeChannels, 27);
+    const std::vector<int> map = app->channelSlotMap();
+    EXPECT_EQ(map.at(0), 0);  // T2R2
+    EXPECT_EQ(map.at(1), 2);  // T3R3
+    EXPECT_EQ(map.at(14), 1); // T2R3, first slot of table 2
+    EXPECT_EQ(map.at(26), 25);
+    EXPECT_EQ(app->channelOrder().channelName(1), "T2 - R3");
+    EXPECT_FLOAT_EQ(app->channelOrder().rows[13].xShift, 0.0f);
 }
