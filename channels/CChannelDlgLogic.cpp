@@ -135,7 +135,12 @@ int CChannelDlgLogic::ok(UnitCommander* unit, const std::vector<int>& slotMap)
     int rc = 0;
     if (unit && unit->isConnected())
         rc = m_tables.SendToControlUnit(*unit, slotMap);
-    m_tables.SaveTables(m_channelsFile);
+    // The tables stay in effect for this run either way; the operator must
+    // know they will be gone at the next start.
+    if (!m_tables.SaveTables(m_channelsFile))
+        m_ui.message("The channel configuration cannot be saved to " + m_channelsFile.string() +
+                         ". It is used until the program ends.",
+                     "Error", OperatorUi::Icon::Error);
     m_opened = m_tables;
     return rc;
 }

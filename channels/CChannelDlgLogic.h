@@ -51,7 +51,8 @@ public:
     bool saveAs(const std::filesystem::path& file);
 
     // "OK": regroup both tables, upload while connected (unit may be null),
-    // save "channels.cfa". Returns the upload result (0 when not sent).
+    // save "channels.cfa" (a failed save is reported). Returns the upload
+    // result (0 when not sent).
     int ok(UnitCommander* unit, const std::vector<int>& slotMap);
     // "Cancel": discard the edits by reloading "channels.cfa".
     void cancel();

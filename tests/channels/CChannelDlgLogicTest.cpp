@@ -163,6 +163,14 @@ TEST(CChannelDlgLogic, OkSavesAndUploadsOnlyWhenConnected)
     unit.connected = true;
     f.logic.ok(&unit, {});
     EXPECT_EQ(unit.commands, 1 + 2 * 3);
+    EXPECT_TRUE(f.ui.shown.empty());
+
+    // A settings folder that cannot take the file: the operator is told.
+    std::filesystem::remove(f.dir / "channels.cfa");
+    std::filesystem::create_directory(f.dir / "channels.cfa");
+    f.logic.ok(nullptr, {});
+    ASSERT_EQ(f.ui.shown.size(), 1u);
+    EXPECT_NE(f.ui.shown[0].first.find("cannot be saved"), std::string::npos);
 }
 
 TEST(CChannelDlgLogic, CancelDiscardsEdits)
