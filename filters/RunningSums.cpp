@@ -98,3 +98,23 @@ void CSortedWindow::Remove(float v)
         --it;
     m_values.erase(it);
 }
+
+void CSortedWindow::Replace(const std::vector<float>& leaving, const std::vector<float>& entering)
+{
+    m_merged.clear();
+    std::size_t j = 0, k = 0;
+    for (const float v : m_values) {
+        while (j < leaving.size() && leaving[j] < v)
+            ++j; // not in the window: nothing to take out
+        if (j < leaving.size() && leaving[j] == v) {
+            ++j;
+            continue;
+        }
+        while (k < entering.size() && entering[k] < v)
+            m_merged.push_back(entering[k++]);
+        m_merged.push_back(v);
+    }
+    while (k < entering.size())
+        m_merged.push_back(entering[k++]);
+    m_values.swap(m_merged);
+}

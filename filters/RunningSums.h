@@ -30,10 +30,14 @@ public:
     void Insert(float v);
     void Remove(float v);
     // Element at position floor(N/2): the upper middle value for even N.
+    // Takes out one equal element per value of leaving and puts entering in,
+    // in one merge pass; both must be sorted ascending and free of NaN.
+    void Replace(const std::vector<float>& leaving, const std::vector<float>& entering);
     float Median() const { return m_values.empty() ? 0.0f : m_values[m_values.size() / 2]; }
     std::size_t Size() const { return m_values.size(); }
     void Reserve(std::size_t n) { m_values.reserve(n); }
 
 private:
     std::vector<float> m_values;
+    std::vector<float> m_merged;
 };

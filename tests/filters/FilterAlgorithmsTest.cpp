@@ -109,6 +109,12 @@ TEST(RunningSums, SortedWindowMedianIsUpperMiddle)
     EXPECT_EQ(w.Median(), 2.f); // 1 2 4
     w.Remove(std::nanf(""));    // an unmatched value still leaves
     EXPECT_EQ(w.Size(), 2u);
+    // merge: 1 4 -> take out 4, put in 0 and 4 and 9
+    w.Replace({4.f}, {0.f, 4.f, 9.f});
+    EXPECT_EQ(w.Size(), 4u);
+    EXPECT_EQ(w.Median(), 4.f); // 0 1 4 9
+    w.Replace({0.f, 2.f, 4.f, 9.f}, {});
+    EXPECT_EQ(w.Size(), 0u);
 }
 
 // ---------- gain filters ----------
