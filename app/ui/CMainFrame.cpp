@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,24 @@ QWidget* placeholder(const char* name)
     f->setObjectName(QString::fromLatin1(name));
     f->setFrameShape(QFrame::StyledPanel);
     return f;
+}
+
+QIcon toolbarIcon(int id)
+{
+    QStyle* st = QApplication::style();
+    switch (id) {
+    case cmd::HelpTb: return st->standardIcon(QStyle::SP_DialogHelpButton);
+    case cmd::ConnectTb: return st->standardIcon(QStyle::SP_DriveNetIcon);
+    case cmd::StartTb: return st->standardIcon(QStyle::SP_MediaPlay);
+    case cmd::StopTb: return st->standardIcon(QStyle::SP_MediaStop);
+    case cmd::RestartTb: return st->standardIcon(QStyle::SP_BrowserReload);
+    case cmd::OpenSwathTb: return st->standardIcon(QStyle::SP_DialogOpenButton);
+    case cmd::TieInPointsTb: return st->standardIcon(QStyle::SP_DialogApplyButton);
+    case cmd::FeaturesTb: return st->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case cmd::PositioningParametersTb: return st->standardIcon(QStyle::SP_ComputerIcon);
+    case cmd::Contrast: return st->standardIcon(QStyle::SP_DesktopIcon);
+    default: return {};
+    }
 }
 
 } // namespace
@@ -81,6 +100,7 @@ void CMainFrame::buildCommands()
     tb->setObjectName(QStringLiteral("MainToolbar"));
     tb->setMovable(false);
     tb->setIconSize(QSize(30, 30));
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     for (const MainCommand& c : mainCommands()) {
         auto* a = new QAction(QString::fromUtf8(c.text), this);
@@ -111,7 +131,11 @@ void CMainFrame::buildCommands()
             break;
         case CommandMenu::Tools: m_toolsMenu->addAction(a); break;
         case CommandMenu::Help: m_helpMenu->addAction(a); break;
-        case CommandMenu::Toolbar: tb->addAction(a); break;
+        case CommandMenu::Toolbar:
+            a->setIcon(toolbarIcon(c.id));
+            a->setToolTip(a->text());
+            tb->addAction(a);
+            break;
         case CommandMenu::None: addAction(a); break; // keys only
         }
     }
