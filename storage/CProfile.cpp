@@ -117,8 +117,16 @@ int CProfile::WriteTrace(const std::int16_t* data)
         p += w;
         left -= static_cast<std::size_t>(w);
     }
-    ++tracesStored;
     return 0;
+}
+
+int CProfile::StoreTrace(const CTrace& trace)
+{
+    AppendRecent(trace);
+    const int r = WriteTrace(trace.data());
+    if (r == 0)
+        ++tracesStored;
+    return r;
 }
 
 void CProfile::CloseDataFile()

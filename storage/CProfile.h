@@ -43,9 +43,12 @@ public:
     int CreateDataFile();           // 0 or 5
     int OpenDataFile();             // 0 or 5
     // Appends one trace of `samples` samples. 0, or -2 when the file system
-    // refuses the write; what was already written stays as it is. Counts the
-    // trace in tracesStored on success.
+    // refuses the write; what was already written stays as it is. The caller
+    // counts the trace in tracesStored (filler traces are counted there too).
     int WriteTrace(const std::int16_t* data);
+    // The storing step for one trace: a copy into recentTraces, the write,
+    // and tracesStored + 1 when the write succeeded.
+    int StoreTrace(const CTrace& trace);
     void CloseDataFile();
     bool isDataFileOpen() const { return m_fd >= 0; }
 

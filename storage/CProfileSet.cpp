@@ -1,5 +1,6 @@
 #include "CProfileSet.h"
 
+#include "CSequenceTables.h"
 #include "ChannelOrderTable.h"
 #include "ProjectFile.h"
 
@@ -27,7 +28,7 @@ std::string CProfileSet::profileNameOf(const std::string& channelPath)
 }
 
 int CProfileSet::CreateChannels(const CProfile& templ, const ChannelOrderTable* order, ProjectFile* project,
-                                const std::function<bool(const std::string&)>& saveSequences)
+                                const CSequenceTables* sequences)
 {
     if (templ.channels < 1)
         return 7;
@@ -54,8 +55,8 @@ int CProfileSet::CreateChannels(const CProfile& templ, const ChannelOrderTable* 
 
     if (project)
         project->AddSwath((fs::path(folder) / profileName).string());
-    if (saveSequences)
-        saveSequences(profileFile(".cfa"));
+    if (sequences)
+        sequences->SaveTables(profileFile(".cfa"));
     if (order)
         order->SaveOrder(profileFile(".cfb"));
     return 0;

@@ -5,12 +5,12 @@
 #include "CProfile.h"
 #include "MarkerFile.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class ChannelOrderTable;
+class CSequenceTables;
 class ProjectFile;
 
 inline constexpr int kMaxChannels = 72;
@@ -24,10 +24,11 @@ public:
 
     // Creates one .rd3 per channel from the template (rd3Path = FOLDER/PROFILE.rd3).
     // Channel names come from the order table; the profile is registered with
-    // the project and the order is saved as PROFILE.cfb; saveSequences (when
-    // given) writes PROFILE.cfa. 0, 5 (a file could not be created) or 7 (no channels).
+    // the project, and the firing tables and the order are saved beside the data
+    // as PROFILE.cfa and PROFILE.cfb (each when given). 0, 5 (a file could not
+    // be created) or 7 (no channels).
     int CreateChannels(const CProfile& templ, const ChannelOrderTable* order, ProjectFile* project,
-                       const std::function<bool(const std::string& cfaPath)>& saveSequences = {});
+                       const CSequenceTables* sequences = nullptr);
     // Opens every channel of the stored profile of which `path` is any channel's
     // .rd3 (or .rad). 0 or 5. Channel names go into the order table when given.
     int OpenExisting(const std::string& path, ChannelOrderTable* order = nullptr);

@@ -68,10 +68,9 @@ void storeThroughRing(benchmark::State& state, bool keepRecent)
                 // Storing side: write the tail slot, keep a copy, pop.
                 CMeaBuf& b = *p->buffer;
                 while (b.Count() > 0) {
-                    if (p->WriteTrace(b.tailSlot().data()) != 0)
+                    const int r = keepRecent ? p->StoreTrace(b.tailSlot()) : p->WriteTrace(b.tailSlot().data());
+                    if (r != 0)
                         state.SkipWithError("write failed");
-                    if (keepRecent)
-                        p->AppendRecent(b.tailSlot());
                     b.Pop();
                 }
             }

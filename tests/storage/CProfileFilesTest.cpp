@@ -1,5 +1,6 @@
 #include "CProfile.h"
 #include "CProfileSet.h"
+#include "CSequenceTables.h"
 #include "ChannelOrderTable.h"
 #include "ProjectFile.h"
 #include "TempDir.h"
@@ -43,8 +44,11 @@ void writeProfile(const fs::path& dir, const std::string& name, int channels, in
     order.BuildChannelNames(channels);
     ASSERT_EQ(set.CreateChannels(templ, &order, nullptr), 0);
     for (auto& p : set.profiles) {
-        for (int k = 0; k < traces; ++k)
-            ASSERT_EQ(p->WriteTrace(traceOf(samples, k).data()), 0);
+        CTrace t(samples);
+        for (int k = 0; k < traces; ++k) {
+            t.assignSamples(traceOf(samples, k).data());
+            ASSERT_EQ(p->StoreTrace(t), 0);
+        }
         ASSERT_EQ(p->WriteHeader(HeaderPerChannel), 0);
     }
     set.CloseAll(false);
@@ -79,7 +83,6 @@ TEST(CProfile, TracesAreRawLittleEndianInt16)
     ASSERT_EQ(p.WriteTrace(a), 0);
     ASSERT_EQ(p.WriteTrace(b), 0);
     p.CloseDataFile();
-    EXPECT_EQ(p.tracesStored, 2);
     EXPECT_EQ(readFileBytes(dir / "P_A000.rd3"),
               std::string("\x01\x00\xfe\xff\x30\x75\x34\x12\x00\x80\xff\x7f", 12));
 }
@@ -91,7 +94,9 @@ TEST(CProfile, WriteToFullDeviceIsMinusTwo)
     CProfile p(0, "", 512);
     p.rd3Path = "/dev/full";
     ASSERT_EQ(p.CreateDataFile(), 0);
-    EXPECT_EQ(p.WriteTrace(traceOf(512, 1).data()), -2);
+    CTrace t(512);
+    t.assignSamples(traceOf(512, 1).data());
+    EXPECT_EQ(p.StoreTrace(t), -2);
     EXPECT_EQ(p.tracesStored, 0);
 }
 
@@ -131,7 +136,6 @@ TEST(CProfile, FullFileSystemKeepsWrittenTraces)
     }
     EXPECT_EQ(result, -2);
     EXPECT_GT(written, 10);
-    EXPECT_EQ(p.tracesStored, written);
     p.CloseDataFile();
 
     const std::string bytes = readFileBytes(mnt / "Full_A000.rd3");
@@ -158,12 +162,11 @@ TEST(CProfileSet, CreateChannelsMakesFilesRegistersAndSavesTheOrder)
     CProfile templ(0, "", 64);
     templ.rd3Path = (dir / "Site_002.rd3").string();
     templ.channels = 3;
-    std::string cfaAsked;
+    CSequenceTables tables;
+    tables.table(1) = {CSequence(1, {1}), CSequence(2, {2})};
+    tables.table(2) = {CSequence(12, {3})};
     CProfileSet set;
-    ASSERT_EQ(set.CreateChannels(templ, &order, &project, [&](const std::string& p) {
-        cfaAsked = p;
-        return true;
-    }), 0);
+    ASSERT_EQ(set.CreateChannels(templ, &order, &project, &tables), 0);
     EXPECT_TRUE(set.isOpen);
     EXPECT_EQ(set.samples, 64);
     EXPECT_EQ(set.profileName, "Site_002");
@@ -171,7 +174,9 @@ TEST(CProfileSet, CreateChannelsMakesFilesRegistersAndSavesTheOrder)
     EXPECT_EQ(set.profiles[2]->configuration, "T12 - R3");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(fs::exists(dir / ("Site_002_A00" + std::to_string(i) + ".rd3")));
-    EXPECT_EQ(cfaAsked, (dir / "Site_002.cfa").string());
+    CSequenceTables back;
+    ASSERT_TRUE(back.LoadTables(dir / "Site_002.cfa"));
+    EXPECT_EQ(back, tables);
     EXPECT_EQ(readFileBytes(dir / "Site_002.cfb").substr(0, 28), "1 T1R1 0.000000 0.000000 1\r\n");
     EXPECT_EQ(readFileBytes(dir / "Site.delva"),
               "DELVA PROJECT HEADER VERSION: 1\r\nCOMMENTS:\r\nSWATHS:\r\nSite_002: 1\r\n");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -87,10 +88,11 @@ TEST_F(DelvaInfo, DescribesAStoredProfile)
     {
         CProfileSet ps;
         ASSERT_EQ(ps.CreateChannels(templ, &order, &project), 0);
-        std::vector<std::int16_t> trace(256, 5);
+        CTrace trace(256);
+        std::fill(trace.data(), trace.data() + 256, std::int16_t{5});
         for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(ps.profiles[0]->WriteTrace(trace.data()), 0);
-        ASSERT_EQ(ps.profiles[1]->WriteTrace(trace.data()), 0);
+            ASSERT_EQ(ps.profiles[0]->StoreTrace(trace), 0);
+        ASSERT_EQ(ps.profiles[1]->StoreTrace(trace), 0);
         ASSERT_EQ(ps.OpenMarkerFile(), 0);
         ps.AddMarker(2, 3);
         for (auto& p : ps.profiles)
