@@ -195,8 +195,7 @@ void CMainFrame::updateCommandStates()
         }
         m_actions[c.id]->setEnabled(on);
     }
-    // Recent files open projects: live once opening a project is.
-    const bool canOpen = m_handlers.count(cmd::OpenProject) != 0;
+    const bool canOpen = static_cast<bool>(m_openRecent) && !ctx.measuring;
     for (QAction* a : m_recentActions)
         a->setEnabled(canOpen);
 }
@@ -212,9 +211,26 @@ void CMainFrame::refreshRecentFiles()
     for (const std::string& f : m_app.recentFiles().files()) {
         auto* a = new QAction(QStringLiteral("&%1 %2").arg(n++).arg(QString::fromStdString(f)), this);
         a->setEnabled(false);
+        connect(a, &QAction::triggered, this, [this, f] {
+            if (m_openRecent)
+                m_openRecent(f);
+        });
         m_fileMenu->insertAction(m_recentSeparator, a);
         m_recentActions.push_back(a);
     }
+}
+
+void CMainFrame::setRecentFileHandler(std::function<void(const std::string&)> open)
+{
+    m_openRecent = std::move(open);
+    updateCommandStates();
+}
+
+void CMainFrame::addRecentFile(const std::string& path)
+{
+    m_app.recentFiles().add(path);
+    refreshRecentFiles();
+    updateCommandStates();
 }
 
 // ---------------------------------------------------------------- layout

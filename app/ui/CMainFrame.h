@@ -36,6 +36,11 @@ public:
     // Re-evaluates every command's enabled state (also done by a timer).
     void updateCommandStates();
 
+    // Recent files of the File menu: `open` runs when one is chosen (entries
+    // stay disabled without it); addRecentFile puts a file at the top.
+    void setRecentFileHandler(std::function<void(const std::string&)> open);
+    void addRecentFile(const std::string& path);
+
     // Context the enable rules read; parts that know better override it.
     void setProfileOpenQuery(std::function<bool()> q) { m_profileOpen = std::move(q); }
 
@@ -94,6 +99,7 @@ private:
     std::map<int, std::function<void()>> m_handlers;
     std::map<int, std::function<bool()>> m_enabled;
     std::function<bool()> m_profileOpen;
+    std::function<void(const std::string&)> m_openRecent;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_helpMenu = nullptr;

@@ -150,6 +150,30 @@ TEST_F(MainFrameTest, FixedSplitterLayoutAndReplaceablePanes)
     EXPECT_EQ(outer->sizes().at(0), 150);
 }
 
+TEST_F(MainFrameTest, RecentFilesSitAboveExitAndOpenThroughTheHandler)
+{
+    CMainFrame f(*app);
+    f.addRecentFile("/data/a.delva");
+    f.addRecentFile("/data/b.delva");
+    QStringList texts = menuTexts(f.fileMenu());
+    ASSERT_EQ(texts.size(), 7);
+    EXPECT_EQ(texts.at(4), QStringLiteral("&1 /data/b.delva"));
+    EXPECT_EQ(texts.at(6), QStringLiteral("E&xit"));
+    QAction* first = nullptr;
+    for (QAction* a : f.fileMenu()->actions())
+        if (a->text().startsWith(QStringLiteral("&2 ")))
+            first = a;
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isEnabled());
+    std::string opened;
+    f.setRecentFileHandler([&](const std::string& p) { opened = p; });
+    EXPECT_TRUE(first->isEnabled());
+    first->trigger();
+    EXPECT_EQ(opened, "/data/a.delva");
+    app->ExitInstance();
+    EXPECT_EQ(store->getString("Recent File List", "File1", ""), "/data/b.delva");
+}
+
 TEST_F(MainFrameTest, SimulationModeToggleTellsTheOperator)
 {
     CMainFrame f(*app);
