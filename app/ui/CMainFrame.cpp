@@ -63,6 +63,8 @@ CMainFrame::CMainFrame(CDELVA_App& app, QWidget* parent) : QMainWindow(parent), 
     // No close button: the program is left through File > Exit.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint);
+    // The positioning choices are read when the views come up.
+    m_app.positioning().read(m_app.store());
     buildCommands();
     buildLayout();
     buildStatusBar();
