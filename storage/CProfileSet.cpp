@@ -118,6 +118,14 @@ void CProfileSet::CloseAll(bool deleteFiles)
 
 void CProfileSet::Clear() { profiles.clear(); }
 
+void CProfileSet::PrepareForStart(double actualInterval)
+{
+    for (auto& p : profiles) {
+        p->buffer->Reset();
+        p->interval = actualInterval;
+    }
+}
+
 int CProfileSet::TraceSpread() const
 {
     if (profiles.empty())

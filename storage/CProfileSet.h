@@ -33,6 +33,9 @@ public:
     // .rd3 (or .rad). 0 or 5. Channel names go into the order table when given.
     int OpenExisting(const std::string& path, ChannelOrderTable* order = nullptr);
     void CloseAll(bool deleteFiles);
+    // At every measurement start: empty every channel's ring and take the
+    // interval actually sent to the control unit.
+    void PrepareForStart(double actualInterval);
     void Clear();
     int TraceSpread() const;
 

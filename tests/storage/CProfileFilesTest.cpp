@@ -269,6 +269,22 @@ TEST(CProfileSet, CloseAllWithDeleteRemovesTheFiles)
     EXPECT_TRUE(fs::exists(dir / "K_A001.rd3"));
 }
 
+TEST(CProfileSet, PrepareForStartEmptiesRingsAndSetsTheInterval)
+{
+    CProfileSet set;
+    for (int i = 0; i < 2; ++i) {
+        set.profiles.push_back(std::make_unique<CProfile>(i, "", 4));
+        set.profiles.back()->buffer->headSlot().traceNumber = 5;
+        set.profiles.back()->buffer->Push();
+    }
+    set.PrepareForStart(0.0498046875);
+    for (auto& p : set.profiles) {
+        EXPECT_EQ(p->buffer->Count(), 0);
+        EXPECT_EQ(p->buffer->slot(0).traceNumber, 0);
+        EXPECT_DOUBLE_EQ(p->interval, 0.0498046875);
+    }
+}
+
 TEST(CProfileSet, TraceSpread)
 {
     CProfileSet set;
