@@ -12,6 +12,7 @@ public:
     bool Save(CLineWriter& out) const override;
     bool Apply(const float* in, float* out, const MeasureInfo* info) override;
     void GetInfo(FilterInfo* info) override;
+    bool PerTrace() const override { return true; }
 
     int32_t scale = 5000;
     int32_t window = 21;

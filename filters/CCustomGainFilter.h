@@ -16,6 +16,7 @@ public:
     bool Save(CLineWriter& out) const override;
     bool Apply(const float* in, float* out, const MeasureInfo* info) override;
     void GetInfo(FilterInfo* info) override;
+    bool PerTrace() const override { return true; }
 
     const std::vector<float>& GainTable(int samples);
     void DropTable() { m_table.clear(); }

@@ -10,6 +10,7 @@ public:
     bool Save(CLineWriter& out) const override;
     bool Apply(const float* in, float* out, const MeasureInfo* info) override;
     void GetInfo(FilterInfo* info) override;
+    bool PerTrace() const override { return true; }
 
     // The window [a, b) used on traces of n samples (end 0 = automatic).
     void Window(int n, int& a, int& b) const;

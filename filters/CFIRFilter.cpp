@@ -56,7 +56,12 @@ bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
     const int64_t h1 = high / 2, h2 = low / 2;
     // Traces go through in groups of kLanes, interleaved sample by sample.
     const std::size_t size = static_cast<std::size_t>(n) * kLanes;
-    std::vector<double> x(size), mean(size), prefix(size + kLanes);
+    m_x.resize(size);
+    m_mean.resize(size);
+    m_prefix.resize(size + kLanes);
+    double* x = m_x.data();
+    double* mean = m_mean.data();
+    double* prefix = m_prefix.data();
     for (int t0 = 0; t0 < traces; t0 += kLanes) {
         const int lanes = std::min(kLanes, traces - t0);
         for (int l = 0; l < kLanes; ++l) {
@@ -64,10 +69,10 @@ bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
             for (int s = 0; s < n; ++s)
                 x[static_cast<std::size_t>(s) * kLanes + l] = src[s];
         }
-        ClippedBoxMeanLanes(x.data(), n, h1, mean.data(), prefix.data());
+        ClippedBoxMeanLanes(x, n, h1, mean, prefix);
         for (std::size_t i = 0; i < size; ++i)
             x[i] -= mean[i];
-        ClippedBoxMeanLanes(x.data(), n, h2, mean.data(), prefix.data());
+        ClippedBoxMeanLanes(x, n, h2, mean, prefix);
         for (int l = 0; l < lanes; ++l) {
             float* dst = out + static_cast<std::size_t>(t0 + l) * n;
             for (int s = 0; s < n; ++s)

@@ -1,6 +1,8 @@
 #pragma once
 #include "CFilter.h"
 
+#include <vector>
+
 // "FIR": background removal (trace minus a wide moving mean) followed by a
 // lowpass (a narrow moving mean), along each trace.
 class CFIRFilter : public CFilter {
@@ -11,7 +13,12 @@ public:
     bool Save(CLineWriter& out) const override;
     bool Apply(const float* in, float* out, const MeasureInfo* info) override;
     void GetInfo(FilterInfo* info) override;
+    bool PerTrace() const override { return true; }
 
     int32_t low = 5;
     int32_t high = 15;
+
+protected:
+    // Work rows kept between calls: the list may call Apply once per few traces.
+    std::vector<double> m_x, m_mean, m_prefix;
 };

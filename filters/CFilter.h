@@ -23,6 +23,10 @@ public:
     virtual bool Edit(void* parent);
     virtual bool Apply(const float* in, float* out, const MeasureInfo* info);
     virtual void GetInfo(FilterInfo* info);
+    // True when every output trace depends on the same input trace only and
+    // Apply's result does not depend on the other traces: such filters may
+    // be run on a block a few traces at a time.
+    virtual bool PerTrace() const { return false; }
 
     int32_t enabled = 1;
 

@@ -12,6 +12,7 @@ public:
     bool Save(CLineWriter& out) const override;
     bool Apply(const float* in, float* out, const MeasureInfo* info) override;
     void GetInfo(FilterInfo* info) override;
+    bool PerTrace() const override { return true; }
 
     // The gain per sample for this record; rebuilt when samples or frequency change.
     const std::vector<float>& GainTable(const MeasureInfo& info);

@@ -6,6 +6,7 @@
 #include "CLineWriter.h"
 #include "FilterRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -108,20 +109,36 @@ bool FilterList::Apply(const int16_t* in, int16_t* out, const MeasureInfo& info)
         std::memcpy(out, in, n * sizeof(int16_t));
         return true;
     }
+    bool perTrace = true;
+    for (const auto& f : filters)
+        if (f->enabled && !f->PerTrace())
+            perTrace = false;
+    // A chain of per-trace filters runs a few traces at a time, so the data
+    // stays in the cache from the first filter to the last.
+    const int chunk = perTrace ? std::min(info.traces, kTracesPerChunk) : info.traces;
+    const std::size_t m = static_cast<std::size_t>(info.samples) * static_cast<std::size_t>(chunk);
     // Every filter writes its whole output, so the buffers need no clearing.
-    m_a.resize(n);
-    m_b.resize(n);
-    float* a = m_a.data();
-    float* b = m_b.data();
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = in[i];
-    for (const auto& f : filters) {
-        if (!f->enabled)
-            continue;
-        if (f->Apply(a, b, &info))
-            std::swap(a, b);
+    m_a.resize(m);
+    m_b.resize(m);
+    for (int t0 = 0; t0 < info.traces; t0 += chunk) {
+        MeasureInfo part = info;
+        part.traces = std::min(chunk, info.traces - t0);
+        const std::size_t offset = static_cast<std::size_t>(t0) * static_cast<std::size_t>(info.samples);
+        const std::size_t count = static_cast<std::size_t>(part.traces) * static_cast<std::size_t>(info.samples);
+        float* a = m_a.data();
+        float* b = m_b.data();
+        const int16_t* src = in + offset;
+        for (std::size_t i = 0; i < count; ++i)
+            a[i] = src[i];
+        for (const auto& f : filters) {
+            if (!f->enabled)
+                continue;
+            if (f->Apply(a, b, &part))
+                std::swap(a, b);
+        }
+        int16_t* dst = out + offset;
+        for (std::size_t i = 0; i < count; ++i)
+            dst[i] = ToSample(a[i]);
     }
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = ToSample(a[i]);
     return true;
 }

@@ -30,6 +30,8 @@ public:
     std::vector<std::unique_ptr<CFilter>> filters;
     std::optional<std::string> fileName;
 
+    static constexpr int kTracesPerChunk = 8;
+
 private:
     std::vector<float> m_a, m_b; // kept between calls: the radargram applies per block
 };
