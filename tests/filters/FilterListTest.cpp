@@ -206,3 +206,28 @@ TEST(FilterParams, SetterDropsCachedTable)
     EXPECT_FLOAT_EQ(tg.GainTable(mi)[5], 1.0f + 5 * 2.0f);
     delete[] info.params;
 }
+
+TEST(FilterListApply, ChunkedChainEqualsWholeBlockRun)
+{
+    // 13 traces: one full chunk of 8 and a partial one of 5
+    const int n = 37, traces = 13;
+    std::vector<int16_t> in(static_cast<std::size_t>(n) * traces);
+    std::mt19937 rng(5);
+    for (auto& v : in)
+        v = static_cast<int16_t>(static_cast<int>(rng() % 20001) - 10000);
+    FilterList list;
+    for (int id : {1, 2, 11, 10, 12})
+        list.filters.push_back(FindFactoryById(id)->Create());
+    std::vector<int16_t> out(in.size());
+    const MeasureInfo mi = Info(n, traces, 100.0);
+    ASSERT_TRUE(list.Apply(in.data(), out.data(), mi));
+
+    std::vector<float> a(in.begin(), in.end()), b(a.size());
+    for (const auto& f : list.filters) {
+        auto copy = FindFactoryOf(*f)->Clone(*f);
+        ASSERT_TRUE(copy->Apply(a.data(), b.data(), &mi));
+        a.swap(b);
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(out[i], ToSample(a[i])) << i;
+}
