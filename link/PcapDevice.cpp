@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ifaddrs.h>
+#include <poll.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -35,6 +36,14 @@ std::unique_ptr<PcapDevice> PcapDevice::open(const std::string& name, const MacA
         pcap_close(p);
         return nullptr;
     }
+    // Non-blocking with our own poll: on Linux the capture's read time-out
+    // only runs once a packet has arrived, so an idle line would block the
+    // receive loop (and a reopen or shutdown waiting for it) for good.
+    if (pcap_setnonblock(p, 1, err) != 0 || pcap_get_selectable_fd(p) < 0) {
+        error = err[0] ? err : "cannot wait on the capture";
+        pcap_close(p);
+        return nullptr;
+    }
     // Our own frames and foreign traffic never reach the receive loop; the
     // loop checks destination and EtherType anyway.
     pcap_setdirection(p, PCAP_D_IN);
@@ -43,7 +52,10 @@ std::unique_ptr<PcapDevice> PcapDevice::open(const std::string& name, const MacA
         pcap_setfilter(p, &prog);
         pcap_freecode(&prog);
     }
-    return std::unique_ptr<PcapDevice>(new PcapDevice(p, address));
+    auto dev = std::unique_ptr<PcapDevice>(new PcapDevice(p, address));
+    dev->m_timeoutMs = timeoutMs;
+    dev->m_fd = pcap_get_selectable_fd(p);
+    return dev;
 }
 
 PcapDevice::~PcapDevice()
@@ -61,7 +73,13 @@ int PcapDevice::receive(const std::uint8_t*& frame, std::size_t& length)
 {
     pcap_pkthdr* hdr = nullptr;
     const u_char* data = nullptr;
-    const int rc = pcap_next_ex(m_pcap, &hdr, &data);
+    int rc = pcap_next_ex(m_pcap, &hdr, &data);
+    if (rc == 0) {
+        pollfd pfd{m_fd, POLLIN, 0};
+        if (poll(&pfd, 1, m_timeoutMs) <= 0)
+            return 0;
+        rc = pcap_next_ex(m_pcap, &hdr, &data);
+    }
     if (rc == 1) {
         frame = data;
         length = hdr->caplen;

@@ -28,6 +28,8 @@ private:
     PcapDevice(pcap_t* p, const MacAddress& a) : m_pcap(p), m_address(a) {}
     pcap_t* m_pcap;
     MacAddress m_address;
+    int m_fd = -1;
+    int m_timeoutMs = 2;
 };
 
 // Ethernet adapters of this machine that libpcap can open, in the order the
