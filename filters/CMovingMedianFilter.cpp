@@ -18,10 +18,11 @@ bool CMovingMedianFilter::Apply(const float* in, float* out, const MeasureInfo* 
     auto trace = [&](int64_t t, bool add) {
         const float* x = in + static_cast<std::size_t>(t) * n;
         for (int s = 0; s < n; ++s) {
+            const float v = x[s] == x[s] ? x[s] : 0.0f; // a NaN has no place in an ordering
             if (add)
-                windows[s].Insert(x[s]);
+                windows[s].Insert(v);
             else
-                windows[s].Remove(x[s]);
+                windows[s].Remove(v);
         }
     };
     for (int64_t t = 0; t <= std::min<int64_t>(h, T - 1); ++t)

@@ -52,8 +52,32 @@ void ClippedBoxMeanLanes(const double* v, int n, int64_t h, double* out, double*
         edge(t);
 }
 
+void TriangularInverseWeights(int n, int64_t N, std::vector<double>& inv)
+{
+    if (N < 1)
+        N = 1;
+    inv.resize(static_cast<std::size_t>(std::max(n, 0)));
+    const double invN = 1.0 / static_cast<double>(N);
+    for (int64_t t = 0; t < n; ++t) {
+        const int64_t a = std::max<int64_t>(0, t - N + 1);
+        const int64_t b = std::min<int64_t>(n - 1, t + N - 1);
+        const double L = static_cast<double>(t - a), R = static_cast<double>(b - t);
+        inv[t] = 1.0 / (1.0 + static_cast<double>(b - a + 1) - invN * (L * (L + 1) / 2 + R * (R + 1) / 2));
+    }
+}
+
 void ClippedTriangularMean(const double* v, int n, int64_t N, double* out, std::vector<double>& p0,
                            std::vector<double>& p1)
+{
+    std::vector<double> inv;
+    TriangularInverseWeights(n, N, inv);
+    ClippedTriangularMean(v, n, N, inv.data(), out, p0, p1);
+}
+
+// With prefix sums of v and of j·v the weighted window sum is
+// v[t] + sum v[j] - (1/N) sum |j - t| v[j], a constant cost per position.
+void ClippedTriangularMean(const double* v, int n, int64_t N, const double* invWeights, double* out,
+                           std::vector<double>& p0, std::vector<double>& p1)
 {
     if (n <= 0)
         return;
@@ -73,12 +97,8 @@ void ClippedTriangularMean(const double* v, int n, int64_t N, double* out, std::
         const double td = static_cast<double>(t);
         const double leftS0 = p0[t + 1] - p0[a], leftS1 = p1[t + 1] - p1[a];
         const double rightS0 = p0[b + 1] - p0[t + 1], rightS1 = p1[b + 1] - p1[t + 1];
-        // sum of |j - t| v[j] over the window
         const double moment = (td * leftS0 - leftS1) + (rightS1 - td * rightS0);
-        const double num = v[t] + (leftS0 + rightS0) - invN * moment;
-        const double L = static_cast<double>(t - a), R = static_cast<double>(b - t);
-        const double den = 1.0 + static_cast<double>(b - a + 1) - invN * (L * (L + 1) / 2 + R * (R + 1) / 2);
-        out[t] = num / den;
+        out[t] = (v[t] + (leftS0 + rightS0) - invN * moment) * invWeights[t];
     }
 }
 

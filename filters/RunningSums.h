@@ -21,6 +21,11 @@ void ClippedBoxMeanLanes(const double* v, int n, int64_t h, double* out, double*
 // v and out must not overlap.
 void ClippedTriangularMean(const double* v, int n, int64_t N, double* out, std::vector<double>& p0,
                            std::vector<double>& p1);
+// The inverse weight sums 1 / sum w(k) of every position, which depend on n
+// and N only; lets a caller reuse them over many traces.
+void TriangularInverseWeights(int n, int64_t N, std::vector<double>& inv);
+void ClippedTriangularMean(const double* v, int n, int64_t N, const double* invWeights, double* out,
+                           std::vector<double>& p0, std::vector<double>& p1);
 
 // Median helper: an ascending array of values; ties go after equal values,
 // removal takes the first equal element.
