@@ -280,6 +280,14 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
     applyLayout();
 }
 
+void CMainFrame::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    // Activation refreshes the title (the repetition rate may have changed).
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        setTitleText("=");
+}
+
 void CMainFrame::replacePane(QWidget*& slot, QWidget* w, QSplitter* splitter, int index)
 {
     if (!w || w == slot)
