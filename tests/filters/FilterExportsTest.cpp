@@ -16,6 +16,8 @@ using delva::test::readFileBytes;
 using delva::test::TempDir;
 using delva::test::writeFileBytes;
 
+extern "C" int FilterHeaderCheckC(void);
+
 static_assert(sizeof(MeasureInfo) == 48);
 static_assert(offsetof(MeasureInfo, frequency) == 8);
 static_assert(offsetof(MeasureInfo, intervalKind) == 40);
@@ -119,6 +121,11 @@ TEST(FilterExports, NullAndBadArgumentsFailCleanly)
     EXPECT_EQ(FilterListEditFilter(list, nullptr, nullptr, mi, 0), 0); // no such filter
     EXPECT_EQ(FilterInfoDestroy(nullptr), 1);
     FilterListDestroy(list);
+}
+
+TEST(FilterExports, HeaderWorksFromC)
+{
+    EXPECT_EQ(FilterHeaderCheckC(), 48);
 }
 
 TEST(FilterExports, MeasureInfoLoadReadsAHeader)
