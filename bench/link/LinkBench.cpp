@@ -3,6 +3,7 @@
 // for one second and reports the traces lost. Over the in-process pair and,
 // as root, over a veth pair with kaldor-sim as a separate process, beside a
 // bare pcap_next_ex loop that only counts the same frames.
+#include "ByteOrder.h"
 #include "DataMessage.h"
 #include "InProcessDevice.h"
 #include "KV_Ethernet.h"
@@ -192,7 +193,8 @@ void BM_BarePcapLoop_Veth(benchmark::State& state)
         state.counters["MB_per_s"] = double(traceFrames) * kSamples * 2 / secs / 1e6;
         state.counters["last_counter"] = double(lastCounter);
         state.counters["traces_lost"] =
-            double(lastCounter) * kChannels > double(traceFrames) ? double(lastCounter) * kChannels - double(traceFrames) : 0;
+            // The last trigger's traces may still be on the way when the loop stops.
+            lastCounter > 1 && double(lastCounter - 1) * kChannels > double(traceFrames) ? double(lastCounter - 1) * kChannels - double(traceFrames) : 0;
     }
 }
 

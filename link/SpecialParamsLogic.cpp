@@ -1,0 +1,71 @@
+#include "SpecialParamsLogic.h"
+
+#include "SettingsStore.h"
+
+std::string servicePassword(const SettingsStore& store)
+{
+    return store.getString("settings", kServicePasswordKey, kDefaultServicePassword);
+}
+
+void SpecialParamsLogic::open(bool testSwitch, bool combinedFile, std::uint32_t repRate, int sequences)
+{
+    m_testSwitch = testSwitch;
+    m_combFile = combinedFile;
+    m_rate = repRate == kRate1MHz ? Rate::OneMHz : repRate == kRate2MHz ? Rate::TwoMHz : Rate::None;
+    m_sequences = sequences;
+    m_signalPosition = 65535;
+    m_field.clear();
+}
+
+bool SpecialParamsLogic::changeTestSwitch(bool on)
+{
+    if (passwordOk())
+        m_testSwitch = on;
+    return m_testSwitch;
+}
+
+long SpecialParamsLogic::changeSignalPosition(long value)
+{
+    if (passwordOk() && value >= 0 && value <= 65535)
+        m_signalPosition = value;
+    return m_signalPosition;
+}
+
+int SpecialParamsLogic::changeSequences(int n)
+{
+    if (passwordOk())
+        m_sequences = n;
+    return m_sequences;
+}
+
+void SpecialParamsLogic::chooseRate(Rate r)
+{
+    m_rate = r;
+    if (!passwordOk() && r != Rate::None)
+        m_sequences = r == Rate::OneMHz ? 10 : 11;
+}
+
+void SpecialParamsLogic::apply(SpecialParamsTarget& t)
+{
+    if (passwordOk()) {
+        t.setTestSwitch(m_testSwitch);
+        if (m_sequences < 5 || m_sequences > 40)
+            m_sequences = 11;
+        if (t.isConnected())
+            t.sendSignalPosition(std::uint32_t(m_signalPosition));
+    }
+    if (m_rate != Rate::None)
+        t.setRepRate(m_rate == Rate::OneMHz ? kRate1MHz : kRate2MHz);
+    t.setSequences(m_sequences);
+    if (t.isConnected()) {
+        t.uploadChannels();
+        t.sendRepRate();
+    }
+    t.setCombinedFile(m_combFile);
+}
+
+void SpecialParamsLogic::ok(SpecialParamsTarget& t)
+{
+    apply(t);
+    t.storeSettings();
+}

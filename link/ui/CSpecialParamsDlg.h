@@ -1,0 +1,42 @@
+#pragma once
+// "Special Parameters": service values behind the service password. The
+// widgets only show the logic's values and hand every change to it.
+
+#include "SpecialParamsLogic.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+class QSpinBox;
+
+class CSpecialParamsDlg : public QDialog {
+    Q_OBJECT
+public:
+    CSpecialParamsDlg(SpecialParamsLogic& logic, SpecialParamsTarget& target, QWidget* parent = nullptr);
+
+    QLineEdit* password() const { return m_password; }
+    QCheckBox* testSwitch() const { return m_test; }
+    QSpinBox* signalPosition() const { return m_signal; }
+    QSpinBox* sequences() const { return m_sequences; }
+    QRadioButton* rate1() const { return m_rate1; }
+    QRadioButton* rate2() const { return m_rate2; }
+    QCheckBox* combinedFile() const { return m_comb; }
+    void apply();
+    void accept() override;
+
+private:
+    void refresh();
+
+    SpecialParamsLogic& m_logic;
+    SpecialParamsTarget& m_target;
+    bool m_showing = false;
+    QLineEdit* m_password;
+    QCheckBox* m_test;
+    QSpinBox* m_signal;
+    QSpinBox* m_sequences;
+    QRadioButton* m_rate1;
+    QRadioButton* m_rate2;
+    QCheckBox* m_comb;
+};

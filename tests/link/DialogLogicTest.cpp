@@ -1,0 +1,126 @@
+// Field rules of the link's dialogs, driven through their logic and, offscreen,
+// through the widgets.
+#include "CLinkOptionsDlg.h"
+#include "CSpecialParamsDlg.h"
+#include "LinkOptionsLogic.h"
+#include "SpecialParamsLogic.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+struct RecordingTarget final : SpecialParamsTarget {
+    bool connected = true;
+    std::vector<std::string> calls;
+    bool isConnected() const override { return connected; }
+    void setTestSwitch(bool on) override { calls.push_back(std::string("test ") + (on ? "1" : "0")); }
+    void sendSignalPosition(std::uint32_t v) override { calls.push_back("signal " + std::to_string(v)); }
+    void setRepRate(std::uint32_t c) override { calls.push_back("reprate " + std::to_string(c)); }
+    void setSequences(int n) override { calls.push_back("sequences " + std::to_string(n)); }
+    void uploadChannels() override { calls.push_back("upload"); }
+    void sendRepRate() override { calls.push_back("29"); }
+    void setCombinedFile(bool on) override { calls.push_back(std::string("comb ") + (on ? "1" : "0")); }
+    void storeSettings() override { calls.push_back("store"); }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST(SpecialParamsLogic, WithoutPasswordProtectedChangesAreUndone)
+{
+    SpecialParamsLogic l("k5t9");
+    l.open(false, true, 208, 11);
+    EXPECT_EQ(l.rate(), SpecialParamsLogic::Rate::TwoMHz);
+    EXPECT_EQ(l.signalPosition(), 65535);
+    l.setPasswordField("K5T9"); // compared case-sensitively
+    EXPECT_EQ(l.changeSequences(20), 11);
+    EXPECT_FALSE(l.changeTestSwitch(true));
+    EXPECT_EQ(l.changeSignalPosition(100), 65535);
+    l.chooseRate(SpecialParamsLogic::Rate::OneMHz);
+    EXPECT_EQ(l.sequences(), 10);
+    l.clickCombinedFile();
+    EXPECT_TRUE(l.combinedFile());
+
+    RecordingTarget t;
+    l.ok(t);
+    EXPECT_EQ(t.calls, (Calls{"reprate 192", "sequences 10", "upload", "29", "comb 1", "store"}));
+}
+
+TEST(SpecialParamsLogic, WithPasswordValuesGoThroughAndRangesHold)
+{
+    SpecialParamsLogic l("k5t9");
+    l.open(false, true, 0, 11);
+    EXPECT_EQ(l.rate(), SpecialParamsLogic::Rate::None);
+    l.setPasswordField("k5t9");
+    EXPECT_TRUE(l.changeTestSwitch(true));
+    EXPECT_EQ(l.changeSignalPosition(70000), 65535); // beyond the range: refused
+    EXPECT_EQ(l.changeSignalPosition(4000), 4000);
+    EXPECT_EQ(l.changeSequences(4), 4);
+    l.chooseRate(SpecialParamsLogic::Rate::OneMHz); // with the password the sequences stay
+    EXPECT_EQ(l.sequences(), 4);
+    RecordingTarget t;
+    l.ok(t);
+    EXPECT_EQ(l.sequences(), 11); // 4 is outside 5..40
+    EXPECT_EQ(t.calls, (Calls{"test 1", "signal 4000", "reprate 192", "sequences 11", "upload", "29", "comb 1", "store"}));
+
+    // Not connected: nothing goes to the unit; neither rate checked: no rate change.
+    SpecialParamsLogic l2("k5t9");
+    l2.open(false, true, 0, 30);
+    l2.setPasswordField("k5t9");
+    RecordingTarget off;
+    off.connected = false;
+    l2.apply(off);
+    EXPECT_EQ(off.calls, (Calls{"test 0", "sequences 30", "comb 1"}));
+}
+
+TEST(SpecialParamsLogic, EmptyPasswordSettingNeverMatches)
+{
+    SpecialParamsLogic l("");
+    l.open(false, true, 208, 11);
+    l.setPasswordField("");
+    EXPECT_EQ(l.changeSequences(20), 11);
+}
+
+TEST(SpecialParamsDlg, FieldEchoesNothingAndUndoesWithoutPassword)
+{
+    SpecialParamsLogic l("k5t9");
+    l.open(false, true, 208, 11);
+    RecordingTarget t;
+    CSpecialParamsDlg dlg(l, t);
+    EXPECT_EQ(dlg.password()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dlg.rate2()->isChecked());
+    dlg.sequences()->setValue(25);
+    EXPECT_EQ(dlg.sequences()->value(), 11);
+    dlg.rate1()->click();
+    EXPECT_TRUE(dlg.rate1()->isChecked());
+    EXPECT_EQ(dlg.sequences()->value(), 10);
+    dlg.password()->setText("k5t9");
+    dlg.sequences()->setValue(25);
+    EXPECT_EQ(dlg.sequences()->value(), 25);
+    dlg.accept();
+    EXPECT_EQ(t.calls.back(), "store");
+}
+
+TEST(LinkOptionsLogic, SelectionAndCorrection)
+{
+    LinkOptionsLogic l;
+    l.open({"eth0 adapter", "Built-in control unit simulator"}, 5, 4);
+    EXPECT_EQ(l.selectedRow(), -1);
+    CLinkOptionsDlg dlg(l);
+    EXPECT_EQ(dlg.list()->count(), 2);
+    EXPECT_EQ(dlg.correction()->value(), 4);
+    dlg.list()->setCurrentRow(1);
+    dlg.correction()->setValue(0);
+    dlg.accept();
+    EXPECT_EQ(l.ifaceIndex(), 1);
+    EXPECT_EQ(l.ethCorrection(), 0);
+    l.accept(-1, 500);
+    EXPECT_EQ(l.ifaceIndex(), -1);
+    EXPECT_EQ(l.ethCorrection(), LinkOptionsLogic::kMaxCorrection);
+}
+
+} // namespace
