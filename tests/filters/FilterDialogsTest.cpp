@@ -7,6 +7,7 @@
 #include "CDCFilter.h"
 #include "CDelMeanFilter.h"
 #include "CFIRFilter.h"
+#include "CFilterFactory.h"
 #include "CFilterManagerDialog.h"
 #include "CFilterManagerModel.h"
 #include "CFilterSettingsDialog.h"
@@ -490,4 +491,40 @@ TEST(TraceWindows, MouseDragReportsPickedValues)
     QObject::connect(&tg, &CTraceWindow::valuePicked, [&](uint32_t v) { got = v; });
     drag(tg, QPoint(50, 10), QPoint(50, 400)); // below the bottom edge
     EXPECT_EQ(got, 511u);
+}
+
+TEST(SettingsDialog, EveryFilterOpensWithItsCaptionAndOkKeepsItsValues)
+{
+    const std::pair<int, const char*> captions[] = {
+        {1, "DC filter settings"},          {2, "Time gain filter settings"},
+        {8, "Delete mean trace filter settings"}, {4, "Average filter settings"},
+        {5, "Median filter settings"},      {6, "Moving average filter settings"},
+        {7, "Moving median filter settings"}, {3, "Custom gain filter settings"},
+        {10, "AGC filter settings"},        {12, "Threshold filter settings"},
+        {11, "FIR filter settings"},        {14, "Triangular FIR filter settings"},
+        {13, "HFIR filter settings"}};
+    Preview pv(300, 12);
+    TempDir dir;
+    for (const auto& [id, caption] : captions) {
+        FilterList list;
+        list.filters.push_back(FindFactoryById(id)->Create());
+        CFilter& f = *list.filters[0];
+        if (id == 1) {
+            static_cast<CDCFilter&>(f).start = 3; // not the automatic window
+            static_cast<CDCFilter&>(f).end = 9;
+        }
+        if (id == 8)
+            static_cast<CDelMeanFilter&>(f).entire = 0;
+        const auto before = (dir / "before.fdf").string(), after = (dir / "after.fdf").string();
+        ASSERT_TRUE(list.Save(before));
+        {
+            CFilterSettingsDialog dlg(f, ThePreviewState());
+            EXPECT_EQ(dlg.windowTitle().toStdString(), caption);
+            EXPECT_NE(dlg.Model().ShownTrace(), nullptr) << caption;
+            dlg.accept();
+            EXPECT_EQ(dlg.result(), QDialog::Accepted) << caption;
+        }
+        ASSERT_TRUE(list.Save(after));
+        EXPECT_EQ(delva::test::readFileBytes(after), delva::test::readFileBytes(before)) << caption;
+    }
 }
