@@ -1,7 +1,14 @@
 /* Public C interface of libfilters: ordered filter lists for 16-bit GPR trace
  * blocks, their definition files and their settings dialogs.
  * Every export returns 1 (or a non-null pointer) on success and 0 (or null) on
- * failure; no C++ exception ever leaves the library. */
+ * failure; no C++ exception ever leaves the library.
+ *
+ * Ownership: a list handle belongs to the caller until FilterListDestroy; a
+ * FilterInfo until FilterInfoDestroy. The names and value addresses a
+ * FilterInfo points at belong to the filter and become invalid when the
+ * filter is removed or the list is destroyed or reloaded. Trace blocks and
+ * MeasureInfo records belong to the caller. The library starts no thread;
+ * call it from one thread (the dialogs need the Qt GUI thread). */
 #ifndef DELVA_FILTERS_H
 #define DELVA_FILTERS_H
 
