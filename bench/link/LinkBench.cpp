@@ -200,7 +200,7 @@ void BM_BarePcapLoop_Veth(benchmark::State& state)
 
 void rates(benchmark::internal::Benchmark* b)
 {
-    for (int r : {300, 600, 1200, 2400, 4800})
+    for (int r : {300, 600, 1200, 2400, 3600, 4800})
         b->Arg(r);
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
