@@ -165,12 +165,12 @@ std::vector<int> KaldorSimulator::channels() const
 std::vector<int> KaldorSimulator::channelsLocked() const
 {
     std::vector<int> out;
-    if (m_st.tableEntries[0] == 0 && m_st.tableEntries[1] == 0 && m_st.slots.empty()) {
+    if (m_st.tableEntries[0] == 0 && m_st.tableEntries[1] == 0 && m_st.slotTable.empty()) {
         for (int c = 0; c < m_opt.defaultChannels; ++c)
             out.push_back(c);
         return out;
     }
-    for (const SimSlot& s : m_st.slots)
+    for (const SimSlot& s : m_st.slotTable)
         if (s.outputChannel >= 0)
             out.push_back(s.outputChannel);
     return out;
@@ -257,7 +257,7 @@ void KaldorSimulator::handleCommand(std::uint16_t seq, int code, std::uint16_t p
     case CmdChannelCounts:
         m_st.tableEntries[0] = std::uint16_t(p[0]);
         m_st.tableEntries[1] = std::uint16_t(p[2]);
-        m_st.slots.clear();
+        m_st.slotTable.clear();
         break;
     case CmdSequence:
         m_currentSequence = int(p[0]);
@@ -265,8 +265,8 @@ void KaldorSimulator::handleCommand(std::uint16_t seq, int code, std::uint16_t p
         break;
     case CmdTransmitter: m_currentTransmitter = int(p[0]) + 1; break;
     case CmdReceiver:
-        if (m_st.slots.size() < kMaxSlots)
-            m_st.slots.push_back({m_currentTable, m_currentSequence, m_currentTransmitter, int(p[0]) + 1,
+        if (m_st.slotTable.size() < kMaxSlots)
+            m_st.slotTable.push_back({m_currentTable, m_currentSequence, m_currentTransmitter, int(p[0]) + 1,
                                   int(std::int16_t(p0))});
         break;
     case CmdPanelFlags:

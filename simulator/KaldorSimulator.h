@@ -84,7 +84,7 @@ public:
         std::uint32_t beeper = 0, repRate = 0;
         std::uint32_t lampMask = 0, lampState = 0, lampMode = 0;
         std::uint16_t tableEntries[2] = {0, 0};
-        std::vector<SimSlot> slots;
+        std::vector<SimSlot> slotTable;
         std::int32_t distanceCounter = 0;
         std::uint32_t timeCounter = 0;
         MacAddress host{};

@@ -73,10 +73,10 @@ TEST(SimulatorLink, ConfigurationAndChannelUploadReachTheUnit)
     st = s.sim().state();
     EXPECT_EQ(st.tableEntries[0], 3);
     EXPECT_EQ(st.tableEntries[1], 1);
-    ASSERT_EQ(st.slots.size(), 4u);
-    EXPECT_EQ(st.slots[0].transmitter, 2);
-    EXPECT_EQ(st.slots[1].receiver, 3);
-    EXPECT_EQ(st.slots[3].table, 1);
+    ASSERT_EQ(st.slotTable.size(), 4u);
+    EXPECT_EQ(st.slotTable[0].transmitter, 2);
+    EXPECT_EQ(st.slotTable[1].receiver, 3);
+    EXPECT_EQ(st.slotTable[3].table, 1);
     EXPECT_EQ(s.sim().channels(), slotMap);
 
     // Each slot's trace carries the output channel the map gave it.
