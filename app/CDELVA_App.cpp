@@ -56,10 +56,25 @@ bool CDELVA_App::InitInstance()
     // starts or the order dialog is confirmed, not here.
     LoadChannelTables();
     LoadChannelOrder();
+#ifdef DELVA_HAS_FILTERS
+    LoadFilterList();
+#endif
 
     m_initialised = true;
     return true;
 }
+
+#ifdef DELVA_HAS_FILTERS
+bool CDELVA_App::LoadFilterList()
+{
+    return m_filters.Load(settingsFile(kFilterListFileName).string());
+}
+
+bool CDELVA_App::SaveFilterList()
+{
+    return m_filters.Save(settingsFile(kFilterListFileName).string());
+}
+#endif
 
 int CDELVA_App::ExitInstance()
 {

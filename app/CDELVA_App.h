@@ -10,6 +10,9 @@
 #include "ParameterFile.h"
 #include "RecentFileList.h"
 #include "SettingsStore.h"
+#ifdef DELVA_HAS_FILTERS
+#include "CFilterList.h"
+#endif
 
 #include <array>
 #include <filesystem>
@@ -79,6 +82,16 @@ public:
     // Validation, channel names and count after the tables or the order changed.
     int RebuildChannels();
 
+#ifdef DELVA_HAS_FILTERS
+    static constexpr const char* kFilterListFileName = "filterslist";
+    // "filterslist" of the settings folder; a missing or broken file leaves
+    // the list empty and is not reported.
+    bool LoadFilterList();
+    // Written after the filter manager's OK; the result is not reported.
+    bool SaveFilterList();
+    CFilterList& filterList() { return m_filters; }
+#endif
+
     // A file in the settings folder.
     std::filesystem::path settingsFile(const std::string& name) const { return m_settingsFolder / name; }
     const std::filesystem::path& programFolder() const { return m_programFolder; }
@@ -122,4 +135,7 @@ private:
     TimeBaseSource* m_timeBase = nullptr;
     UnitCommander* m_unit = nullptr;
     bool m_initialised = false;
+#ifdef DELVA_HAS_FILTERS
+    CFilterList m_filters;
+#endif
 };
