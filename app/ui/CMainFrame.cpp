@@ -1,6 +1,9 @@
 #include "CMainFrame.h"
 
 #include "CChannelDlg.h"
+#include "CChannelOrder.h"
+#include "CChannelTree.h"
+#include "ChannelSlots.h"
 #include "CChannelDlgLogic.h"
 #include "CDELVA_App.h"
 #include "CParametersDlg.h"
@@ -75,6 +78,11 @@ CMainFrame::CMainFrame(CDELVA_App& app, QWidget* parent) : QMainWindow(parent), 
     setCommandHandler(cmd::SimulationMode, [this] { onSimulationMode(); });
     setCommandHandler(cmd::MeasurementParameters, [this] { onMeasurementParameters(); });
     setCommandHandler(cmd::ChannelsConfiguration, [this] { onChannelsConfiguration(); });
+    setCommandHandler(cmd::ChannelsOrder, [this] { onChannelsOrder(); });
+    m_channelTree = new CChannelTree;
+    m_channelTree->setObjectName(QStringLiteral("ChannelTree"));
+    setLeftPane(m_channelTree);
+    refreshChannelTree();
 
     m_linkTimer = new QTimer(this);
     m_linkTimer->setInterval(100);
@@ -410,4 +418,24 @@ void CMainFrame::onChannelsConfiguration()
         logic.cancel();
     }
     m_app.RebuildChannels();
+    refreshChannelTree();
+}
+
+void CMainFrame::refreshChannelTree()
+{
+    if (m_channelTree)
+        m_channelTree->refill(m_app.channelOrder().channelNames(), m_app.sequences().totalChannels());
+}
+
+void CMainFrame::onChannelsOrder()
+{
+    ChannelOrderTable& order = m_app.channelOrder();
+    order.setChannelCount(m_app.sequences().totalChannels());
+    CChannelOrder dlg(order, m_app.settingsFolder(), [this] { return SlotsFromTables(m_app.sequences()); }, this);
+    dlg.setErrorSink([this](const std::string& text) { m_app.ui().message(text, "Error", OperatorUi::Icon::Error); });
+    dlg.exec();
+    // OK saved a valid order; Cancel reloaded the working copy. Either way the
+    // names and the slot map follow the table now in force.
+    m_app.RebuildChannels();
+    refreshChannelTree();
 }

@@ -4,9 +4,11 @@
 // right, trace view below). Commands are QActions looked up by id; a command
 // stays disabled until some part of the program registers a handler for it.
 
+#include "CChannelTree.h"
 #include "MainCommands.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <map>
@@ -49,6 +51,10 @@ public:
     void setRadargramView(QWidget* w);
     void setTraceView(QWidget* w);
     QWidget* leftPane() const { return m_left; }
+    // The channel tree of the left pane (null once another pane replaced it);
+    // its showChannel(i) is the show-channel message.
+    CChannelTree* channelTree() const { return m_channelTree; }
+    void refreshChannelTree();
     QWidget* radargramView() const { return m_radargram; }
     QWidget* traceView() const { return m_trace; }
 
@@ -94,6 +100,7 @@ private:
     void onSimulationMode();
     void onMeasurementParameters();
     void onChannelsConfiguration();
+    void onChannelsOrder();
 
     CDELVA_App& m_app;
     std::map<int, QAction*> m_actions;
@@ -109,6 +116,7 @@ private:
     QSplitter* m_outer = nullptr;
     QSplitter* m_right = nullptr;
     QWidget* m_left = nullptr;
+    QPointer<CChannelTree> m_channelTree;
     QWidget* m_radargram = nullptr;
     QWidget* m_trace = nullptr;
     QLineEdit* m_fields[3] = {};
