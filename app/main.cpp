@@ -2,11 +2,15 @@
 #include "CDELVA_App.h"
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
+#ifdef DELVA_HAS_LINK_WIRING
+#include "LinkWiring.h"
+#endif
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 bool haveDisplay()
@@ -36,9 +40,20 @@ int main(int argc, char** argv)
     if (!app.InitInstance())
         return 1;
 
+#ifdef DELVA_HAS_LINK_WIRING
+    // --simulator puts the built-in control unit at the head of the adapter list.
+    bool simulator = false;
+    for (int i = 1; i < argc; ++i)
+        simulator = simulator || std::strcmp(argv[i], "--simulator") == 0;
+    LinkWiring link(app, simulator);
+#endif
+
     int rc = 0;
     {
         CMainFrame frame(app);
+#ifdef DELVA_HAS_LINK_WIRING
+        link.install(frame);
+#endif
         ui.setParent(&frame);
         frame.showMaximized();
         frame.startLinkTimer();
