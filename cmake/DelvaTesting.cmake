@@ -16,7 +16,7 @@ function(delva_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DELVA_TESTDATA=${DELVA_TESTDATA_DIR};DELVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}")
 endfunction()

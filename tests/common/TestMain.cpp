@@ -27,6 +27,8 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("DELVA_TESTDATA", DELVA_TESTDATA_DEFAULT, 0);
+    setenv("DELVA_BIN_DIR", DELVA_BIN_DIR_DEFAULT, 0);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
