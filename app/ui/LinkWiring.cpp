@@ -51,6 +51,8 @@ struct LinkWiring::Impl {
     PcapAdapterProvider pcap;
     std::unique_ptr<SimulatorAdapterProvider> sim;
     KV_Ethernet link;
+    bool autoConnectPending = true;
+    int ticks = 0;
     explicit Impl(CDELVA_App& a) : app(a) {}
 };
 
@@ -99,6 +101,23 @@ void LinkWiring::install(CMainFrame& frame)
     const auto notMeasuring = [&app] { return !app.state().measuring; };
 
     frame.setCommandHandler(cmd::Connect, [this] { connectUnit(false); });
+
+    // Link supervision: the automatic connect at the first tick, then about
+    // once a second a link check (not while measuring) and the keep-alive.
+    // The remote-control panel is left to the acquisition side.
+    QObject::connect(&frame, &CMainFrame::linkTick, &frame, [this, &app, &link] {
+        if (d->autoConnectPending) {
+            d->autoConnectPending = false;
+            connectUnit(true);
+            return;
+        }
+        if (!app.state().connected || ++d->ticks < 10)
+            return;
+        d->ticks = 0;
+        if (!app.state().measuring)
+            app.state().connected = link.LinkCheck() == 0;
+        link.KeepAlive();
+    });
 
     frame.setCommandHandler(cmd::LinkOptions, [this, &app, &link, &frame] {
         LinkOptionsLogic logic;
