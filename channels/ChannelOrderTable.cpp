@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* const kOrderStartError = "Channel Order Error!\nGo to Channel Order Dialog to fix the problem.";
 
@@ -147,22 +150,50 @@ bool ChannelOrderTable::LoadOrder(const std::filesystem::path& path)
 
 bool ChannelOrderTable::SaveOrder(const std::filesystem::path& path) const
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
+    std::string text;
+    char line[160];
     for (int i = 0; i < m_channelCount; ++i) {
         const auto& r = rows[i];
         // The text is one word of the file; anything after a blank would shift the columns.
-        std::string text = r.configText.substr(0, r.configText.find_first_of(" \t\r\n"));
-        if (text.empty())
-            text = "_";
-        if (std::fprintf(f, "%d %s %f %f %d\r\n", r.tableNumber, text.c_str(), r.xShift, r.yShift,
-                         r.processing) < 0)
-            ok = false;
+        std::string word = r.configText.substr(0, r.configText.find_first_of(" \t\r\n"));
+        if (word.empty())
+            word = "_";
+        const int n = std::snprintf(line, sizeof line, "%d %s %f %f %d\r\n", r.tableNumber, word.c_str(),
+                                    r.xShift, r.yShift, r.processing);
+        if (n < 0 || n >= static_cast<int>(sizeof line))
+            return false;
+        text.append(line, static_cast<std::size_t>(n));
     }
-    if (std::fclose(f) != 0)
+
+    // Written beside and renamed over the old file: the working copy is
+    // rewritten on every OK, and a full disk must not leave it empty or cut.
+    std::string tmp = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, 0644);
+    bool ok = true;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    if (ok && ::fsync(fd) != 0)
         ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(tmp.c_str());
     return ok;
 }
 

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/mount.h>
+#include <unistd.h>
+
 using delva::test::TempDir;
 using delva::test::readFileBytes;
 using delva::test::writeFileBytes;
@@ -168,6 +174,43 @@ TEST(ChannelOrderTable, LoadMissingFileLeavesTableUnchanged)
     EXPECT_FALSE(o.LoadOrder("/nonexistent/x.cfb"));
     EXPECT_EQ(o.rows[0].configText, "T1R1");
     EXPECT_FALSE(o.SaveOrder("/nonexistent/x.cfb"));
+}
+
+// The working copy ch_order.cfb is rewritten on every OK: a save that runs out
+// of disk space must report it and keep the order saved before.
+TEST(ChannelOrderTable, SaveOnFullFileSystemKeepsTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir dir;
+    const std::filesystem::path mnt = dir / "mnt";
+    std::filesystem::create_directory(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::filesystem::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+
+    ChannelOrderTable o;
+    o.setChannelCount(1);
+    setRow(o, 0, 1, "T1R1", 0.0f, 0.25f, 1);
+    const auto cfb = mnt / "ch_order.cfb";
+    ASSERT_TRUE(o.SaveOrder(cfb));
+    const std::string before = readFileBytes(cfb);
+
+    {   // Fill the rest of the file system.
+        std::ofstream fill(mnt / "fill", std::ios::binary);
+        const std::string block(1024, 'x');
+        for (int i = 0; i < 256 && fill; ++i)
+            fill.write(block.data(), static_cast<std::streamsize>(block.size())).flush();
+    }
+
+    o.setChannelCount(256);
+    for (int i = 0; i < 256; ++i)
+        setRow(o, i, 1 + i % 2, "T" + std::to_string(i % 16 + 1) + "R" + std::to_string(i / 16 + 1), 123.25f, -45.5f, 1);
+    EXPECT_FALSE(o.SaveOrder(cfb));
+    EXPECT_EQ(readFileBytes(cfb), before);
 }
 
 TEST(ChannelOrderTable, OffsetExtentWithoutProcessedRows)
