@@ -73,7 +73,8 @@ int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
     }
     // A header from disk decides how much is allocated below: refuse counts no
     // measurement can have instead of trying to allocate them.
-    if (first->channels < 1 || first->channels > kMaxChannels || first->samples < 1 || first->samples > 65535) {
+    const auto samplesOk = [](const CProfile& p) { return p.samples >= 1 && p.samples <= 65535; };
+    if (first->channels < 1 || first->channels > kMaxChannels || !samplesOk(*first)) {
         Clear();
         return 5;
     }
@@ -83,7 +84,9 @@ int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
     for (int i = 1; i < channels; ++i) {
         auto p = std::make_unique<CProfile>(i, rd3, samples);
         profiles.push_back(std::move(p));
-        if (profiles.back()->OpenDataFile() != 0) {
+        // Each channel reads its own header, and its sample count sizes every
+        // trace that channel loads.
+        if (profiles.back()->OpenDataFile() != 0 || !samplesOk(*profiles.back())) {
             CloseAll(false);
             return 5;
         }

@@ -229,6 +229,9 @@ TEST(CProfileSet, OpenExistingFailures)
         {"negative samples", [](const fs::path& d) { writeFileBytes(d / "Q_A000.rad", "SAMPLES:-4\r\nCHANNELS:3\r\n"); }},
         {"huge samples", [](const fs::path& d) { writeFileBytes(d / "Q_A000.rad", "SAMPLES:2000000000\r\nCHANNELS:3\r\n"); }},
         {"no channel 0", [](const fs::path& d) { fs::remove(d / "Q_A000.rd3"); }},
+        // Every channel reads its own header, and its sample count sizes each trace it loads.
+        {"huge samples on a later channel", [](const fs::path& d) { writeFileBytes(d / "Q_A002.rad", "SAMPLES:2000000000\r\nCHANNELS:3\r\n"); }},
+        {"negative samples on a later channel", [](const fs::path& d) { writeFileBytes(d / "Q_A001.rad", "SAMPLES:-4\r\nCHANNELS:3\r\n"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
