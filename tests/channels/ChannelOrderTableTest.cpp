@@ -87,9 +87,14 @@ TEST(ChannelOrderTable, ValidationErrorsNameTheRowAndResetTheMap)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChannelOrderTable o;
-        setRow(o, 0, 2, "T4R4"); // valid first row; the fault is in row 1
-        setRow(o, 1, c.table, c.text);
-        o.ValidateOrder(smallSlots()); // leave a non-identity map behind first
+        // A valid order first, so that a non-identity map is left behind.
+        setRow(o, 0, 1, "T2R2");
+        setRow(o, 1, 1, "T1R1");
+        setRow(o, 2, 2, "T4R4");
+        setRow(o, 3, 2, "T4R5");
+        ASSERT_EQ(o.ValidateOrder(smallSlots()), 0);
+        ASSERT_EQ(o.slotMap()[0], 1);
+        // The fault is in row 1.
         setRow(o, 0, 1, "T1R1");
         setRow(o, 1, c.table, c.text);
         EXPECT_EQ(o.ValidateOrder(smallSlots()), c.error);
