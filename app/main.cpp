@@ -7,6 +7,7 @@
 #endif
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,10 @@ int main(int argc, char** argv)
         link.install(frame);
 #endif
         ui.setParent(&frame);
+        // Without a window manager (a bare X server, Xvfb) "maximised" means
+        // nothing, so start at the screen's size and let a manager maximise it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            frame.setGeometry(screen->availableGeometry());
         frame.showMaximized();
         frame.startLinkTimer();
         rc = QApplication::exec();
