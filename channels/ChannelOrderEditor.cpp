@@ -21,6 +21,13 @@ float parseFloatOrZero(const std::string& s)
 }
 } // namespace
 
+std::string WithOrderExtension(const std::string& chosen)
+{
+    if (chosen.empty() || std::filesystem::path(chosen).has_extension())
+        return chosen;
+    return chosen + ".cfb";
+}
+
 ChannelOrderEditor::ChannelOrderEditor(ChannelOrderTable& table)
     : m_table(table)
 {

@@ -22,6 +22,10 @@ struct OrderPageRow {
     bool active = false; // below the channel count; rows beyond it show blank
 };
 
+// "Save As ...": a chosen name without an extension gets ".cfb"; only the
+// file name counts, a dot in a folder name (~/.config) does not.
+std::string WithOrderExtension(const std::string& chosen);
+
 class ChannelOrderEditor {
 public:
     explicit ChannelOrderEditor(ChannelOrderTable& table);

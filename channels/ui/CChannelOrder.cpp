@@ -30,10 +30,8 @@ CChannelOrder::CChannelOrder(ChannelOrderTable& table, std::filesystem::path set
     };
     m_chooseSave = [this] {
         const QString start = QString::fromStdString((m_settingsFolder / "ch_order.cfb").string());
-        QString f = QFileDialog::getSaveFileName(this, QString(), start, QString::fromLatin1(kFilter));
-        if (!f.isEmpty() && !f.endsWith(QStringLiteral(".cfb"), Qt::CaseInsensitive) && !f.contains('.'))
-            f += QStringLiteral(".cfb");
-        return f.toStdString();
+        const QString f = QFileDialog::getSaveFileName(this, QString(), start, QString::fromLatin1(kFilter));
+        return WithOrderExtension(f.toStdString());
     };
     m_chooseOpen = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(m_settingsFolder.string()),

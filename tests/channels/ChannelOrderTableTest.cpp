@@ -326,3 +326,16 @@ TEST(ChannelOrderEditor, AcceptSavesOnlyAValidOrder)
     EXPECT_TRUE(std::filesystem::exists(dir / "ch_order.cfb"));
     EXPECT_EQ(o.channelName(3), "T4 - R5");
 }
+
+TEST(ChannelOrderEditor, SaveAsNameWithoutExtensionGetsCfb)
+{
+    struct Case { const char* chosen; const char* saved; } cases[] = {
+        {"/home/op/.config/DELVASoft/mine", "/home/op/.config/DELVASoft/mine.cfb"},
+        {"/data/site.2026/order", "/data/site.2026/order.cfb"},
+        {"/data/order.cfb", "/data/order.cfb"},
+        {"/data/order.txt", "/data/order.txt"},
+        {"", ""}, // cancelled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithOrderExtension(c.chosen), c.saved) << c.chosen;
+}
