@@ -20,5 +20,5 @@ public:
 
 protected:
     // Work rows kept between calls: the list may call Apply once per few traces.
-    std::vector<double> m_x, m_mean, m_prefix;
+    std::vector<double> m_p1, m_p2;
 };

@@ -298,6 +298,37 @@ TEST(FIR, WindowLongerThanTraceIsClipped)
         EXPECT_NEAR(out[i], in[i] - mean[i], 0.05) << i;
 }
 
+// Several traces go through side by side: every trace of a block must come
+// out exactly as when it is filtered alone through the double running sums,
+// whatever the number of traces (partial last group) and the windows.
+TEST(FIR, BlockOfTracesMatchesSingleTraceSums)
+{
+    struct Case { int samples, traces, low, high; };
+    const Case cases[] = {{64, 13, 5, 15}, {300, 9, 3, 499}, {7, 3, 5, 15}, {1, 2, 5, 15}, {40, 17, 0, 1},
+                          {2, 1, 499, 499}};
+    for (const Case& c : cases) {
+        CFIRFilter f;
+        f.low = c.low;
+        f.high = c.high;
+        const auto in = RandomBlock(static_cast<std::size_t>(c.samples) * c.traces, c.samples + c.traces);
+        const auto out = RunFilter(f, in, c.samples, c.traces);
+        const std::size_t n = static_cast<std::size_t>(c.samples);
+        std::vector<double> x(n * kLanes), mean(n * kLanes), prefix((n + 1) * kLanes);
+        for (int t = 0; t < c.traces; ++t) {
+            for (std::size_t s = 0; s < n; ++s)
+                for (int l = 0; l < kLanes; ++l)
+                    x[s * kLanes + l] = in[t * n + s];
+            ClippedBoxMeanLanes(x.data(), c.samples, c.high / 2, mean.data(), prefix.data());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] -= mean[i];
+            ClippedBoxMeanLanes(x.data(), c.samples, c.low / 2, mean.data(), prefix.data());
+            for (std::size_t s = 0; s < n; ++s)
+                ASSERT_EQ(out[t * n + s], static_cast<float>(mean[s * kLanes]))
+                    << c.samples << "x" << c.traces << " trace " << t << " sample " << s;
+        }
+    }
+}
+
 TEST(TriangularFIR, MiddleWeightsAndReference)
 {
     CTriangularFIRFilter f;
