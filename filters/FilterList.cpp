@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 FilterList::~FilterList() = default;
 
 std::unique_ptr<FilterList> FilterList::CopyOf(const FilterList& other)
@@ -96,6 +100,41 @@ int16_t ToSample(float v)
     return static_cast<int16_t>(static_cast<int32_t>(v));
 }
 
+void ToSamples(const float* in, int16_t* out, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight at a time: NaN masked to 0, clamped in float, then the saturating
+    // pack, which the compiler does not find on its own.
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= n; i += 8) {
+        __m128 a = _mm_loadu_ps(in + i), b = _mm_loadu_ps(in + i + 4);
+        a = _mm_and_ps(a, _mm_cmpord_ps(a, a));
+        b = _mm_and_ps(b, _mm_cmpord_ps(b, b));
+        a = _mm_min_ps(_mm_max_ps(a, lo), hi);
+        b = _mm_min_ps(_mm_max_ps(b, lo), hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = ToSample(in[i]);
+}
+
+void FromSamples(const int16_t* in, float* out, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)));
+        _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
 bool FilterList::Apply(const int16_t* in, int16_t* out, const MeasureInfo& info)
 {
     if (info.samples < 0 || info.traces < 0)
@@ -127,18 +166,14 @@ bool FilterList::Apply(const int16_t* in, int16_t* out, const MeasureInfo& info)
         const std::size_t count = static_cast<std::size_t>(part.traces) * static_cast<std::size_t>(info.samples);
         float* a = m_a.data();
         float* b = m_b.data();
-        const int16_t* src = in + offset;
-        for (std::size_t i = 0; i < count; ++i)
-            a[i] = src[i];
+        FromSamples(in + offset, a, count);
         for (const auto& f : filters) {
             if (!f->enabled)
                 continue;
             if (f->Apply(a, b, &part))
                 std::swap(a, b);
         }
-        int16_t* dst = out + offset;
-        for (std::size_t i = 0; i < count; ++i)
-            dst[i] = ToSample(a[i]);
+        ToSamples(a, out + offset, count);
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "filters.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,3 +41,6 @@ private:
 // Final conversion of a filtered value: clamps to the 16-bit range and
 // truncates toward zero; a NaN becomes 0.
 int16_t ToSample(float v);
+// The same on n values, and the widening of n samples to float.
+void ToSamples(const float* in, int16_t* out, std::size_t n);
+void FromSamples(const int16_t* in, float* out, std::size_t n);

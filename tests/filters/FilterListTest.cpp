@@ -55,6 +55,34 @@ TEST(FilterListApply, EmptyListCopiesBitForBit)
     EXPECT_EQ(in, out);
 }
 
+// The block conversions work eight values at a time with a scalar tail: every
+// value must come out as the one-value conversion gives it, at any position.
+TEST(FilterListApply, BlockConversionsMatchOneValueConversion)
+{
+    const float specials[] = {40000.7f, -40000.2f, 12.9f, -12.9f, 32767.0f, -32768.0f, 32767.9f, -32768.9f,
+                              32768.0f, -32769.0f, 3e9f, -3e9f, std::nanf(""), -std::nanf(""), INFINITY,
+                              -INFINITY, 0.5f, -0.5f, -0.0f, 1e-30f, 2.5f, -2.5f, 100.0f};
+    for (std::size_t n : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{23}, std::size_t{61}}) {
+        std::vector<float> in(n);
+        for (std::size_t i = 0; i < n; ++i)
+            in[i] = specials[(i * 5) % std::size(specials)];
+        std::vector<int16_t> out(n + 1, 777);
+        ToSamples(in.data(), out.data(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(out[i], ToSample(in[i])) << n << " at " << i << ": " << in[i];
+        EXPECT_EQ(out[n], 777);
+
+        std::vector<int16_t> samples(n);
+        for (std::size_t i = 0; i < n; ++i)
+            samples[i] = static_cast<int16_t>(i % 2 ? -32768 + static_cast<int>(i) : 32767 - static_cast<int>(i));
+        std::vector<float> wide(n + 1, -1.5f);
+        FromSamples(samples.data(), wide.data(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(wide[i], static_cast<float>(samples[i])) << n << " at " << i;
+        EXPECT_EQ(wide[n], -1.5f);
+    }
+}
+
 TEST(FilterListApply, FinalConversionClampsAndTruncates)
 {
     struct Case {
