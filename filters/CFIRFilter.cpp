@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 CFIRFilter* Self(void* owner)
 {
@@ -75,6 +79,67 @@ inline void ForEachWindow(int n, int64_t h, F&& f)
     for (int64_t t = midEnd; t < n; ++t)
         edge(t);
 }
+
+// rows[l][s] -> x[s * kFirLanes + l] for s < n.
+void Interleave(const float* const* rows, int n, float* x)
+{
+    int s = 0;
+#if defined(__SSE2__)
+    for (; s + 4 <= n; s += 4)
+        for (int l = 0; l < kFirLanes; l += 4) {
+            __m128 r0 = _mm_loadu_ps(rows[l] + s), r1 = _mm_loadu_ps(rows[l + 1] + s);
+            __m128 r2 = _mm_loadu_ps(rows[l + 2] + s), r3 = _mm_loadu_ps(rows[l + 3] + s);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            float* q = x + static_cast<std::size_t>(s) * kFirLanes + l;
+            _mm_storeu_ps(q, r0);
+            _mm_storeu_ps(q + kFirLanes, r1);
+            _mm_storeu_ps(q + 2 * kFirLanes, r2);
+            _mm_storeu_ps(q + 3 * kFirLanes, r3);
+        }
+#endif
+    for (; s < n; ++s)
+        for (int l = 0; l < kFirLanes; ++l)
+            x[static_cast<std::size_t>(s) * kFirLanes + l] = rows[l][s];
+}
+
+// The inverse for the first `lanes` rows.
+void Deinterleave(const float* x, int n, int lanes, float* const* rows)
+{
+    int s = 0;
+#if defined(__SSE2__)
+    if (lanes == kFirLanes)
+        for (; s + 4 <= n; s += 4)
+            for (int l = 0; l < kFirLanes; l += 4) {
+                const float* q = x + static_cast<std::size_t>(s) * kFirLanes + l;
+                __m128 r0 = _mm_loadu_ps(q), r1 = _mm_loadu_ps(q + kFirLanes);
+                __m128 r2 = _mm_loadu_ps(q + 2 * kFirLanes), r3 = _mm_loadu_ps(q + 3 * kFirLanes);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_storeu_ps(rows[l] + s, r0);
+                _mm_storeu_ps(rows[l + 1] + s, r1);
+                _mm_storeu_ps(rows[l + 2] + s, r2);
+                _mm_storeu_ps(rows[l + 3] + s, r3);
+            }
+#endif
+    for (; s < n; ++s)
+        for (int l = 0; l < lanes; ++l)
+            rows[l][s] = x[static_cast<std::size_t>(s) * kFirLanes + l];
+}
+// One position of the background removal: the running sum acc of the trace
+// minus its window mean goes on by one value and is stored at q.
+inline void RemoveMeanStep(const double* __restrict hi, const double* __restrict lo, const float* __restrict v,
+                           double inv, double* __restrict acc, double* __restrict q)
+{
+    for (int l = 0; l < kFirLanes; ++l) {
+        acc[l] += static_cast<double>(v[l]) - (hi[l] - lo[l]) * inv;
+        q[l] = acc[l];
+    }
+}
+
+inline void MeanStep(const double* __restrict hi, const double* __restrict lo, double inv, float* __restrict y)
+{
+    for (int l = 0; l < kFirLanes; ++l)
+        y[l] = static_cast<float>((hi[l] - lo[l]) * inv);
+}
 } // namespace
 
 bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
@@ -84,12 +149,14 @@ bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
     const int n = info->samples, traces = info->traces;
     const int64_t h1 = high / 2, h2 = low / 2;
     constexpr int L = kFirLanes;
-    // Prefix sums in double of the trace and of the trace minus its wide
-    // mean, value t of lane l at [t * L + l]; three passes per group, each
-    // reading the traces in place instead of copying them in and out.
-    const std::size_t size = (static_cast<std::size_t>(n) + 1) * L;
-    m_p1.resize(size);
-    m_p2.resize(size);
+    // Every loop below runs over L lanes in a row: the traces are interleaved
+    // sample by sample (value s of lane l at [s * L + l]) and the prefix sums
+    // kept in double, of the trace and of the trace minus its wide mean.
+    const std::size_t size = static_cast<std::size_t>(n) * L;
+    m_x.resize(size);
+    m_p1.resize(size + L);
+    m_p2.resize(size + L);
+    float* x = m_x.data();
     double* p1 = m_p1.data();
     double* p2 = m_p2.data();
     for (int t0 = 0; t0 < traces; t0 += L) {
@@ -98,34 +165,22 @@ bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
         const float* src[L];
         for (int l = 0; l < L; ++l)
             src[l] = in + static_cast<std::size_t>(t0 + std::min(l, lanes - 1)) * n;
+        Interleave(src, n, x);
         for (int l = 0; l < L; ++l)
             p1[l] = p2[l] = 0.0;
-        for (int s = 0; s < n; ++s) {
-            double* q = p1 + static_cast<std::size_t>(s) * L;
-            for (int l = 0; l < L; ++l)
-                q[L + l] = q[l] + static_cast<double>(src[l][s]);
-        }
+        for (std::size_t i = 0; i < size; ++i)
+            p1[i + L] = p1[i] + static_cast<double>(x[i]);
+        double acc[L] = {};
         ForEachWindow(n, h1, [&](int64_t t, int64_t a, int64_t b, double inv) {
-            const double* hi = p1 + (b + 1) * L;
-            const double* lo = p1 + a * L;
-            double* q = p2 + t * L;
-            for (int l = 0; l < L; ++l) {
-                const double mean = (hi[l] - lo[l]) * inv;
-                q[L + l] = q[l] + (static_cast<double>(src[l][t]) - mean);
-            }
+            RemoveMeanStep(p1 + (b + 1) * L, p1 + a * L, x + t * L, inv, acc, p2 + (t + 1) * L);
+        });
+        ForEachWindow(n, h2, [&](int64_t t, int64_t a, int64_t b, double inv) {
+            MeanStep(p2 + (b + 1) * L, p2 + a * L, inv, x + t * L);
         });
         float* dst[L];
-        float scratch[L];
-        for (int l = 0; l < L; ++l)
-            dst[l] = l < lanes ? out + static_cast<std::size_t>(t0 + l) * n : nullptr;
-        ForEachWindow(n, h2, [&](int64_t t, int64_t a, int64_t b, double inv) {
-            const double* hi = p2 + (b + 1) * L;
-            const double* lo = p2 + a * L;
-            for (int l = 0; l < L; ++l)
-                scratch[l] = static_cast<float>((hi[l] - lo[l]) * inv);
-            for (int l = 0; l < lanes; ++l)
-                dst[l][t] = scratch[l];
-        });
+        for (int l = 0; l < lanes; ++l)
+            dst[l] = out + static_cast<std::size_t>(t0 + l) * n;
+        Deinterleave(x, n, lanes, dst);
     }
     return true;
 }

@@ -20,5 +20,6 @@ public:
 
 protected:
     // Work rows kept between calls: the list may call Apply once per few traces.
+    std::vector<float> m_x;
     std::vector<double> m_p1, m_p2;
 };
