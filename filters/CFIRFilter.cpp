@@ -140,25 +140,18 @@ inline void MeanStep(const double* __restrict hi, const double* __restrict lo, d
     for (int l = 0; l < kFirLanes; ++l)
         y[l] = static_cast<float>((hi[l] - lo[l]) * inv);
 }
-} // namespace
-
-bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
+// Built twice, for AVX2 and for the x86-64 baseline; the loader picks one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void FirBlock(const float* in, float* out, int n, int traces, int64_t h1, int64_t h2, float* x, double* p1,
+              double* p2)
 {
-    if (!BlockValues(info))
-        return true;
-    const int n = info->samples, traces = info->traces;
-    const int64_t h1 = high / 2, h2 = low / 2;
     constexpr int L = kFirLanes;
     // Every loop below runs over L lanes in a row: the traces are interleaved
     // sample by sample (value s of lane l at [s * L + l]) and the prefix sums
     // kept in double, of the trace and of the trace minus its wide mean.
     const std::size_t size = static_cast<std::size_t>(n) * L;
-    m_x.resize(size);
-    m_p1.resize(size + L);
-    m_p2.resize(size + L);
-    float* x = m_x.data();
-    double* p1 = m_p1.data();
-    double* p2 = m_p2.data();
     for (int t0 = 0; t0 < traces; t0 += L) {
         const int lanes = std::min(L, traces - t0);
         // Missing lanes of the last group repeat its last trace.
@@ -182,5 +175,19 @@ bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
             dst[l] = out + static_cast<std::size_t>(t0 + l) * n;
         Deinterleave(x, n, lanes, dst);
     }
+}
+} // namespace
+
+bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)
+{
+    if (!BlockValues(info))
+        return true;
+    const int n = info->samples, traces = info->traces;
+    const int64_t h1 = high / 2, h2 = low / 2;
+    const std::size_t size = static_cast<std::size_t>(info->samples) * kFirLanes;
+    m_x.resize(size);
+    m_p1.resize(size + kFirLanes);
+    m_p2.resize(size + kFirLanes);
+    FirBlock(in, out, n, traces, h1, h2, m_x.data(), m_p1.data(), m_p2.data());
     return true;
 }
