@@ -198,7 +198,7 @@ bool CSequenceTables::SaveTables(const std::filesystem::path& file) const
 
 void CSequenceTables::regroup(SequenceTable& t, int spacing)
 {
-    const std::ptrdiff_t S = spacing < 1 ? 1 : spacing;
+    const std::ptrdiff_t S = std::clamp(spacing, 1, kMaxSpacing);
     std::erase_if(t, [](const CSequence& s) { return s.isEmptySlot(); });
 
     // Linear pass: each entry at least S after the previous firing of its transmitter.

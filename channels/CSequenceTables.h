@@ -6,6 +6,7 @@
 
 #include "CSequence.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,9 +29,12 @@ public:
     const SequenceTable& table(int number) const { return number == 1 ? m_table1 : m_table2; }
 
     // Minimum cyclic distance between two firings of one transmitter (the
-    // "sequences" setting). Values below 1 are taken as 1.
+    // "sequences" setting). Values below 1 are taken as 1, values above
+    // kMaxSpacing as kMaxSpacing: a table that long is refused anyway, and a
+    // corrupt setting must not make regrouping allocate without bound.
+    static constexpr int kMaxSpacing = kMaxEntries + 1;
     int transmitterSpacing() const { return m_spacing; }
-    void setTransmitterSpacing(int s) { m_spacing = s < 1 ? 1 : s; }
+    void setTransmitterSpacing(int s) { m_spacing = std::clamp(s, 1, kMaxSpacing); }
 
     // Receivers listed in non-empty entries of one table / of both tables.
     static int channelCount(const SequenceTable& t);

@@ -217,6 +217,25 @@ TEST(CSequenceTables, OverlongTableWarnsWithItsNumber)
     EXPECT_TRUE(unit.sent.empty());
 }
 
+TEST(CSequenceTables, CorruptSpacingSettingCannotBlowUpTheTable)
+{
+    // "sequences" comes from the settings file; a hand-edited huge value must
+    // not make regrouping allocate without bound. Past 255 entries the table
+    // is refused anyway, so the spacing never needs to be larger than 256.
+    CSequenceTables t;
+    t.setTransmitterSpacing(100000);
+    t.table(1) = makeTable({{3, {1, 2}}});
+    RecordingUi ui;
+    EXPECT_FALSE(t.RegroupTable(1, &ui));
+    EXPECT_EQ(t.table(1).size(), 256u);
+    EXPECT_EQ(ui.shown.size(), 1u);
+
+    SequenceTable direct = makeTable({{1, {1}}, {1, {2}}});
+    CSequenceTables::regroup(direct, 1 << 30);
+    EXPECT_EQ(direct.size(), 512u);
+    EXPECT_FALSE(CSequenceTables::hasSpacingViolation(direct, 256));
+}
+
 TEST(CSequenceTables, UploadOrderAndSlotMap)
 {
     CSequenceTables t;
