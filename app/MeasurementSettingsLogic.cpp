@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 MeasurementSettingsLogic::MeasurementSettingsLogic(const ParameterSet& set, double timeBase, int triggerSource,
@@ -95,13 +96,24 @@ bool parsePositive(const std::string& text, double& out)
 }
 } // namespace
 
+std::string MeasurementSettingsLogic::fieldText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
 bool MeasurementSettingsLogic::setShownInterval(const std::string& text)
 {
+    if (text == shownIntervalText())
+        return true;
     return parsePositive(text, m_intervalShown);
 }
 
 bool MeasurementSettingsLogic::setShownSeparation(const std::string& text)
 {
+    if (text == shownSeparationText())
+        return true;
     return parsePositive(text, m_separationShown);
 }
 

@@ -40,8 +40,12 @@ public:
     std::string separationUnit() const { return m_metric ? "m" : "ft"; }
     double shownInterval() const { return m_intervalShown; }
     double shownSeparation() const { return m_separationShown; }
+    // The two fields' texts as shown.
+    std::string shownIntervalText() const { return fieldText(m_intervalShown); }
+    std::string shownSeparationText() const { return fieldText(m_separationShown); }
     // Edits of the two fields; false (value kept) for text that is not a
-    // positive number.
+    // positive number. The text as shown keeps the exact value: the shown
+    // text is rounded, and reading it back would change the stored value.
     bool setShownInterval(const std::string& text);
     bool setShownSeparation(const std::string& text);
 
@@ -56,6 +60,7 @@ public:
     void commit(ParameterSet& target) const;
 
 private:
+    static std::string fieldText(double v);
     void limitStepsBySamples();
     void limitSamplesBySteps();
     bool feetForInterval() const { return !m_metric && m_trigger != TriggerTime; }

@@ -93,8 +93,8 @@ CMeasurementSettingsDlg::CMeasurementSettingsDlg(MeasurementSettingsLogic& logic
 
     m_intervalLabel->setText(QString::fromStdString(logic.intervalLabel()));
     m_intervalUnit->setText(QString::fromStdString(logic.intervalUnit()));
-    m_interval->setText(QString::number(logic.shownInterval(), 'g', 6));
-    m_separation->setText(QString::number(logic.shownSeparation(), 'g', 6));
+    m_interval->setText(QString::fromStdString(logic.shownIntervalText()));
+    m_separation->setText(QString::fromStdString(logic.shownSeparationText()));
 
     connect(m_samples, &QSlider::valueChanged, this, [this](int p) {
         m_logic.moveSamplesSlider(p);

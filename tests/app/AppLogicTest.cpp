@@ -133,6 +133,34 @@ TEST(MeasurementSettingsLogic, FeetAndMetresByTrigger)
     }
 }
 
+TEST(MeasurementSettingsLogic, UntouchedFieldsKeepTheStoredValuesExactly)
+{
+    // The fields show a rounded text; confirming without editing must not
+    // write that rounding back (0.06 m shows as 0.19685 ft, which would come
+    // back as 0.059999988 m and one wheel count per trace fewer).
+    for (const bool metric : {true, false}) {
+        SCOPED_TRACE(metric ? "metres" : "feet");
+        ParameterSet s;
+        s.interval = 0.06;
+        s.antennaSeparation = 0.123456789;
+        MeasurementSettingsLogic l(s, 0.001, TriggerDistance, metric);
+        ASSERT_TRUE(l.setShownInterval(l.shownIntervalText()));
+        ASSERT_TRUE(l.setShownSeparation(l.shownSeparationText()));
+        ParameterSet out;
+        l.commit(out);
+        EXPECT_EQ(out.interval, 0.06);
+        EXPECT_EQ(out.antennaSeparation, 0.123456789);
+        WheelEntry w;
+        w.calibration = 1000.0;
+        w.direction = 1;
+        EXPECT_EQ(triggerValues(out, w, TriggerDistance).countsPerTrace, 60u);
+        // An edit still takes effect.
+        ASSERT_TRUE(l.setShownInterval("0.5"));
+        l.commit(out);
+        EXPECT_NEAR(out.interval, metric ? 0.5 : 0.5 * 0.3048, 1e-12);
+    }
+}
+
 TEST(MeasurementSettingsLogic, BadFieldTextIsRefusedAndCommitCopiesEveryField)
 {
     ParameterSet s = makeSet(512, 10, 0);

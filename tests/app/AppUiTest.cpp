@@ -239,6 +239,21 @@ TEST_F(DialogTest, MeasurementSettingsSlidersAndTestButton)
     EXPECT_EQ(out.samples, 2048);
 }
 
+TEST_F(DialogTest, MeasurementSettingsOkWithoutEditsKeepsExactValues)
+{
+    ParameterSet s;
+    s.interval = 0.06; // shown as 0.19685 ft
+    s.antennaSeparation = 0.123456789;
+    MeasurementSettingsLogic logic(s, 0.001, TriggerDistance, false, "Antenna 1");
+    CMeasurementSettingsDlg dlg(logic, *app);
+    dlg.accept();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    ParameterSet out;
+    logic.commit(out);
+    EXPECT_EQ(out.interval, 0.06);
+    EXPECT_EQ(out.antennaSeparation, 0.123456789);
+}
+
 TEST_F(DialogTest, ParametersDialogWheelListAndSave)
 {
     CParametersDlg dlg(*app);
