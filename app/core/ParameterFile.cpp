@@ -180,13 +180,29 @@ bool ParameterFile::load(const std::filesystem::path& file, TimeBaseSource* unit
 
 bool ParameterFile::save(const std::filesystem::path& file) const
 {
+    // Written beside the file and renamed over it, so a write that fails part
+    // way (a full disk) leaves the previous antenna and wheel tables whole.
     const auto b = toBytes();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    std::error_code ec;
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(reinterpret_cast<const char*>(b.data()), b.size());
+        out.close();
+        if (out.fail()) {
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
         return false;
-    out.write(reinterpret_cast<const char*>(b.data()), b.size());
-    out.flush();
-    return static_cast<bool>(out);
+    }
+    return true;
 }
 
 void ParameterFile::applyTimeBase(std::optional<double> fromUnit)

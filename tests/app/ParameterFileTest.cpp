@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using delva::test::TempDir;
 
 namespace {
@@ -174,4 +177,28 @@ TEST(ParameterFile, TriggerValues)
     t = triggerValues(s, w, TriggerKeyboard);
     EXPECT_EQ(1u, t.countsPerTrace);
     EXPECT_EQ(0.0, t.actualInterval);
+}
+
+TEST(ParameterFile, FailedSaveLeavesThePreviousFileWhole)
+{
+    TempDir dir;
+    ParameterFile stored;
+    stored.setAntennaName(0, "GX 450");
+    ASSERT_TRUE(stored.save(dir / "eeprom.dat"));
+    const std::string before = delva::test::readFileBytes(dir / "eeprom.dat");
+
+    // A file-size limit makes the next write fail part way, like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ParameterFile changed;
+    changed.setAntennaName(0, "changed");
+    const bool ok = changed.save(dir / "eeprom.dat");
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(delva::test::readFileBytes(dir / "eeprom.dat"), before);
 }
