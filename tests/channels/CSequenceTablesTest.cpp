@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 using delva::test::TempDir;
 using delva::test::readFileBytes;
@@ -266,4 +269,27 @@ TEST(CSequenceTables, DisplayLines)
 {
     EXPECT_EQ(CSequenceTables::displayLine(CSequence(3, {1, 12})), "T3 ___ R1 ; R12 ; ");
     EXPECT_EQ(CSequenceTables::displayLine(CSequence::emptySlot()), "<empty>");
+}
+
+TEST(CSequenceTables, FailedSaveLeavesThePreviousFileWhole)
+{
+    TempDir dir;
+    CSequenceTables stored;
+    ASSERT_TRUE(stored.SaveTables(dir / "channels.cfa"));
+    const std::string before = readFileBytes(dir / "channels.cfa");
+
+    // A file-size limit makes the next write fail part way, like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CSequenceTables changed;
+    changed.table(2) = makeTable({{5, {1, 2, 3}}});
+    const bool ok = changed.SaveTables(dir / "channels.cfa");
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(readFileBytes(dir / "channels.cfa"), before);
 }
