@@ -26,6 +26,29 @@ int SetEnd(void* owner, const void* value)
     f->start = std::min(f->start, f->end);
     return 1;
 }
+
+// Built for AVX2 too, picked at load time. The window sum stays one chain in
+// trace order, so both versions give the same values.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void SubtractWindowMean(const float* in, float* out, int n, int traces, int a, int b)
+{
+    for (int t = 0; t < traces; ++t) {
+        const float* x = in + static_cast<std::size_t>(t) * n;
+        float* y = out + static_cast<std::size_t>(t) * n;
+        double mean = 0.0;
+        if (a < b) {
+            double sum = 0.0;
+            for (int s = a; s < b; ++s)
+                sum += x[s];
+            mean = sum / (b - a);
+        }
+        const float m = static_cast<float>(mean);
+        for (int s = 0; s < n; ++s)
+            y[s] = x[s] - m;
+    }
+}
 } // namespace
 
 bool CDCFilter::Load(CLineReader& in)
@@ -70,19 +93,6 @@ bool CDCFilter::Apply(const float* in, float* out, const MeasureInfo* info)
     const int n = info->samples;
     int a = 0, b = 0;
     Window(n, a, b);
-    for (int t = 0; t < info->traces; ++t) {
-        const float* x = in + static_cast<std::size_t>(t) * n;
-        float* y = out + static_cast<std::size_t>(t) * n;
-        double mean = 0.0;
-        if (a < b) {
-            double sum = 0.0;
-            for (int s = a; s < b; ++s)
-                sum += x[s];
-            mean = sum / (b - a);
-        }
-        const float m = static_cast<float>(mean);
-        for (int s = 0; s < n; ++s)
-            y[s] = x[s] - m;
-    }
+    SubtractWindowMean(in, out, n, info->traces, a, b);
     return true;
 }

@@ -38,6 +38,21 @@ int SetExponent(void* owner, const void* value)
     Self(owner)->DropTable();
     return 1;
 }
+
+// Built for AVX2 too, picked at load time: a plain product, so both versions
+// give the same values.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ApplyGain(const float* in, float* out, const float* gain, int n, int traces)
+{
+    for (int t = 0; t < traces; ++t) {
+        const float* x = in + static_cast<std::size_t>(t) * n;
+        float* y = out + static_cast<std::size_t>(t) * n;
+        for (int s = 0; s < n; ++s)
+            y[s] = x[s] * gain[s];
+    }
+}
 } // namespace
 
 bool CTimeGainFilter::Load(CLineReader& in)
@@ -88,12 +103,6 @@ bool CTimeGainFilter::Apply(const float* in, float* out, const MeasureInfo* info
     if (!BlockValues(info))
         return true;
     const float* gain = GainTable(*info).data();
-    const int n = info->samples;
-    for (int t = 0; t < info->traces; ++t) {
-        const float* x = in + static_cast<std::size_t>(t) * n;
-        float* y = out + static_cast<std::size_t>(t) * n;
-        for (int s = 0; s < n; ++s)
-            y[s] = x[s] * gain[s];
-    }
+    ApplyGain(in, out, gain, info->samples, info->traces);
     return true;
 }
