@@ -27,26 +27,32 @@ int SetEnd(void* owner, const void* value)
     return 1;
 }
 
-// Built for AVX2 too, picked at load time. The window sum stays one chain in
-// trace order, so both versions give the same values.
+// Built for AVX2 too, picked at load time. Each window sum stays one chain
+// in sample order, so both versions give the same values; eight traces are
+// summed side by side so that the chains overlap instead of waiting on each
+// other's additions.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void SubtractWindowMean(const float* in, float* out, int n, int traces, int a, int b)
 {
-    for (int t = 0; t < traces; ++t) {
-        const float* x = in + static_cast<std::size_t>(t) * n;
-        float* y = out + static_cast<std::size_t>(t) * n;
-        double mean = 0.0;
-        if (a < b) {
-            double sum = 0.0;
-            for (int s = a; s < b; ++s)
-                sum += x[s];
-            mean = sum / (b - a);
+    constexpr int kGroup = 8;
+    for (int t0 = 0; t0 < traces; t0 += kGroup) {
+        const int count = std::min(kGroup, traces - t0);
+        const float* x[kGroup];
+        for (int l = 0; l < kGroup; ++l)
+            x[l] = in + static_cast<std::size_t>(t0 + std::min(l, count - 1)) * n;
+        double sum[kGroup] = {};
+        for (int s = a; s < b; ++s)
+            for (int l = 0; l < kGroup; ++l)
+                sum[l] += x[l][s];
+        for (int l = 0; l < count; ++l) {
+            const float m = a < b ? static_cast<float>(sum[l] / (b - a)) : 0.0f;
+            const float* xi = x[l];
+            float* y = out + static_cast<std::size_t>(t0 + l) * n;
+            for (int s = 0; s < n; ++s)
+                y[s] = xi[s] - m;
         }
-        const float m = static_cast<float>(mean);
-        for (int s = 0; s < n; ++s)
-            y[s] = x[s] - m;
     }
 }
 } // namespace

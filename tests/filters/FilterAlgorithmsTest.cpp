@@ -252,6 +252,32 @@ TEST(DCAdjustment, SubtractsWindowMean)
     EXPECT_EQ(RunFilter(f, in, 64, 1), in);
 }
 
+// Traces are summed side by side: each trace of a block, a partial last
+// group included, must lose exactly its own window mean (summed in double in
+// sample order), whatever its neighbours hold.
+TEST(DCAdjustment, EveryTraceOfABlockLosesItsOwnMean)
+{
+    for (const int traces : {1, 8, 11, 17}) {
+        CDCFilter f;
+        const int n = 50;
+        auto in = RandomBlock(static_cast<std::size_t>(n) * traces, traces);
+        for (int t = 0; t < traces; ++t)
+            for (int s = 0; s < n; ++s)
+                in[t * n + s] = in[t * n + s] / 7.0f + 1000.0f * static_cast<float>(t);
+        const auto out = RunFilter(f, in, n, traces);
+        int a = 0, b = 0;
+        f.Window(n, a, b);
+        for (int t = 0; t < traces; ++t) {
+            double sum = 0.0;
+            for (int s = a; s < b; ++s)
+                sum += in[t * n + s];
+            const float m = static_cast<float>(sum / (b - a));
+            for (int s = 0; s < n; ++s)
+                ASSERT_EQ(out[t * n + s], in[t * n + s] - m) << traces << " traces, trace " << t << " sample " << s;
+        }
+    }
+}
+
 TEST(DeleteMeanTrace, RangeCases)
 {
     const std::vector<float> block = {1, 2, 3, 3, 4, 5};
