@@ -1,5 +1,7 @@
 #include "CSequenceTables.h"
 
+#include "FileReplace.h"
+
 #include "OperatorUi.h"
 #include "UnitCommander.h"
 
@@ -185,29 +187,8 @@ bool CSequenceTables::LoadTables(const std::filesystem::path& file)
 
 bool CSequenceTables::SaveTables(const std::filesystem::path& file) const
 {
-    // Written beside the file and renamed over it, so a write that fails part
-    // way (a full disk) leaves the previous configuration whole.
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        const std::string text = toCfaText();
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (out.fail()) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    // A failed write must leave the previous configuration whole.
+    return writeFileReplacing(file.string(), toCfaText());
 }
 
 // ---------------------------------------------------------------- regrouping

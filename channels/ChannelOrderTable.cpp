@@ -1,5 +1,7 @@
 #include "ChannelOrderTable.h"
 
+#include "FileReplace.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -165,36 +167,8 @@ bool ChannelOrderTable::SaveOrder(const std::filesystem::path& path) const
         text.append(line, static_cast<std::size_t>(n));
     }
 
-    // Written beside and renamed over the old file: the working copy is
-    // rewritten on every OK, and a full disk must not leave it empty or cut.
-    std::string tmp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0644);
-    bool ok = true;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            ok = false;
-            break;
-        }
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
+    // The working copy is rewritten on every OK: a full disk must not leave it empty or cut.
+    return writeFileReplacing(path.string(), text);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers for the CR LF text files other tools read: a printf-style
-// writer, a replace-by-rename file write and a bounded line reader.
+// writer and a bounded line reader.
+
+#include "FileReplace.h"
 
 #include <cstdio>
 #include <string>
@@ -15,9 +17,6 @@ private:
     std::string m_text;
 };
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so the
-// old file stays whole when the write fails. False on any failure.
-bool writeFileReplacing(const std::string& path, const std::string& bytes);
 
 // Reads a text file line by line. Line ends (LF or CR LF) are removed; a line
 // longer than maxChars keeps its first maxChars characters and the rest of that

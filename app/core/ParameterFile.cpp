@@ -1,5 +1,7 @@
 #include "ParameterFile.h"
 
+#include "FileReplace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -180,29 +182,9 @@ bool ParameterFile::load(const std::filesystem::path& file, TimeBaseSource* unit
 
 bool ParameterFile::save(const std::filesystem::path& file) const
 {
-    // Written beside the file and renamed over it, so a write that fails part
-    // way (a full disk) leaves the previous antenna and wheel tables whole.
+    // A failed write must leave the previous antenna and wheel tables whole.
     const auto b = toBytes();
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(b.data()), b.size());
-        out.close();
-        if (out.fail()) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return writeFileReplacing(file.string(), std::string(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 void ParameterFile::applyTimeBase(std::optional<double> fromUnit)
