@@ -19,7 +19,8 @@ void AppSettings::read(const SettingsStore& st)
     // A shorter stored value replaces only as many bytes as it has.
     if (auto v = st.getBinary(S, "velocity")) {
         const std::size_t n = v->size() < sizeof velocity ? v->size() : sizeof velocity;
-        std::memcpy(&velocity, v->data(), n);
+        if (n > 0) // an empty value has no data pointer to copy from
+            std::memcpy(&velocity, v->data(), n);
     }
     ifaceIndex = static_cast<std::int16_t>(st.getInt(S, "Iface_index", ifaceIndex));
     ethCorrection = st.getInt(S, "eth_correction", ethCorrection);
