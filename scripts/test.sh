@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite (dev preset).
+# Installs, builds and runs the whole test suite (dev preset), then the suites
+# without widgets again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# DELVA_SKIP_ASAN=1 skips the sanitizer pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh dev
 ctest --preset dev
+
+if [ "${DELVA_SKIP_ASAN:-0}" != 1 ]; then
+  asan_targets=(app_core_tests channels_sequence_tests channels_order_tests filters_tests
+                filters_export_tests storage_tests link_tests simulator_tests veth_tests)
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$(nproc)" --target "${asan_targets[@]}"
+  ctest --preset asan -E '_NOT_BUILT$'
+fi
