@@ -134,6 +134,8 @@ int runProbe(const std::vector<std::string>& args)
     tables.RegroupTable(1);
     tables.RegroupTable(2);
     ChannelOrderTable order;
+    // Only the rows below the tables' channel count survive loading.
+    order.setChannelCount(tables.totalChannels());
     if (const fs::path cfb = settingsFile("ch_order.cfb"); !cfb.empty())
         order.LoadOrder(cfb);
     if (order.ValidateOrder(SlotsFromTables(tables)) != 0)
