@@ -3,18 +3,18 @@
 #include "CDELVA_App.h"
 #include "CLinkOptionsDlg.h"
 #include "CMainFrame.h"
-#include "CSpecialParamsDlg.h"
+#include "CServiceParamsDlg.h"
 #include "CUnitOptionsDlg.h"
 #include "KV_Ethernet.h"
 #include "LinkOptionsLogic.h"
 #include "MainCommands.h"
 #include "PcapDevice.h"
 #include "SimulatorAdapterProvider.h"
-#include "SpecialParamsLogic.h"
+#include "ServiceParamsLogic.h"
 
 namespace {
 
-class AppSpecialTarget final : public SpecialParamsTarget {
+class AppSpecialTarget final : public ServiceParamsTarget {
 public:
     AppSpecialTarget(CDELVA_App& app, KV_Ethernet& link) : m_app(app), m_link(link) {}
     bool isConnected() const override { return m_app.state().connected; }
@@ -146,10 +146,10 @@ void LinkWiring::install(CMainFrame& frame)
     }, notMeasuring);
 
     frame.setCommandHandler(cmd::SpecialParameters, [&app, &link, &frame] {
-        SpecialParamsLogic logic(servicePassword(app.store()));
+        ServiceParamsLogic logic(servicePassword(app.store()));
         logic.open(link.suppressFrequencySteps, app.settings().combFile != 0, link.repRate, app.settings().sequences);
         AppSpecialTarget target(app, link);
-        CSpecialParamsDlg dlg(logic, target, &frame);
+        CServiceParamsDlg dlg(logic, target, &frame);
         dlg.exec();
     });
 }

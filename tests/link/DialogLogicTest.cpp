@@ -1,9 +1,9 @@
 // Field rules of the link's dialogs, driven through their logic and, offscreen,
 // through the widgets.
 #include "CLinkOptionsDlg.h"
-#include "CSpecialParamsDlg.h"
+#include "CServiceParamsDlg.h"
 #include "LinkOptionsLogic.h"
-#include "SpecialParamsLogic.h"
+#include "ServiceParamsLogic.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-struct RecordingTarget final : SpecialParamsTarget {
+struct RecordingTarget final : ServiceParamsTarget {
     bool connected = true;
     std::vector<std::string> calls;
     bool isConnected() const override { return connected; }
@@ -30,17 +30,17 @@ struct RecordingTarget final : SpecialParamsTarget {
 
 using Calls = std::vector<std::string>;
 
-TEST(SpecialParamsLogic, WithoutPasswordProtectedChangesAreUndone)
+TEST(ServiceParamsLogic, WithoutPasswordProtectedChangesAreUndone)
 {
-    SpecialParamsLogic l("k5t9");
+    ServiceParamsLogic l("k5t9");
     l.open(false, true, 208, 11);
-    EXPECT_EQ(l.rate(), SpecialParamsLogic::Rate::TwoMHz);
+    EXPECT_EQ(l.rate(), ServiceParamsLogic::Rate::TwoMHz);
     EXPECT_EQ(l.signalPosition(), 65535);
     l.setPasswordField("K5T9"); // compared case-sensitively
     EXPECT_EQ(l.changeSequences(20), 11);
     EXPECT_FALSE(l.changeTestSwitch(true));
     EXPECT_EQ(l.changeSignalPosition(100), 65535);
-    l.chooseRate(SpecialParamsLogic::Rate::OneMHz);
+    l.chooseRate(ServiceParamsLogic::Rate::OneMHz);
     EXPECT_EQ(l.sequences(), 10);
     l.clickCombinedFile();
     EXPECT_TRUE(l.combinedFile());
@@ -50,17 +50,17 @@ TEST(SpecialParamsLogic, WithoutPasswordProtectedChangesAreUndone)
     EXPECT_EQ(t.calls, (Calls{"reprate 192", "sequences 10", "upload", "29", "comb 1", "store"}));
 }
 
-TEST(SpecialParamsLogic, WithPasswordValuesGoThroughAndRangesHold)
+TEST(ServiceParamsLogic, WithPasswordValuesGoThroughAndRangesHold)
 {
-    SpecialParamsLogic l("k5t9");
+    ServiceParamsLogic l("k5t9");
     l.open(false, true, 0, 11);
-    EXPECT_EQ(l.rate(), SpecialParamsLogic::Rate::None);
+    EXPECT_EQ(l.rate(), ServiceParamsLogic::Rate::None);
     l.setPasswordField("k5t9");
     EXPECT_TRUE(l.changeTestSwitch(true));
     EXPECT_EQ(l.changeSignalPosition(70000), 65535); // beyond the range: refused
     EXPECT_EQ(l.changeSignalPosition(4000), 4000);
     EXPECT_EQ(l.changeSequences(4), 4);
-    l.chooseRate(SpecialParamsLogic::Rate::OneMHz); // with the password the sequences stay
+    l.chooseRate(ServiceParamsLogic::Rate::OneMHz); // with the password the sequences stay
     EXPECT_EQ(l.sequences(), 4);
     RecordingTarget t;
     l.ok(t);
@@ -68,7 +68,7 @@ TEST(SpecialParamsLogic, WithPasswordValuesGoThroughAndRangesHold)
     EXPECT_EQ(t.calls, (Calls{"test 1", "signal 4000", "reprate 192", "sequences 11", "upload", "29", "comb 1", "store"}));
 
     // Not connected: nothing goes to the unit; neither rate checked: no rate change.
-    SpecialParamsLogic l2("k5t9");
+    ServiceParamsLogic l2("k5t9");
     l2.open(false, true, 0, 30);
     l2.setPasswordField("k5t9");
     RecordingTarget off;
@@ -77,20 +77,20 @@ TEST(SpecialParamsLogic, WithPasswordValuesGoThroughAndRangesHold)
     EXPECT_EQ(off.calls, (Calls{"test 0", "sequences 30", "comb 1"}));
 }
 
-TEST(SpecialParamsLogic, EmptyPasswordSettingNeverMatches)
+TEST(ServiceParamsLogic, EmptyPasswordSettingNeverMatches)
 {
-    SpecialParamsLogic l("");
+    ServiceParamsLogic l("");
     l.open(false, true, 208, 11);
     l.setPasswordField("");
     EXPECT_EQ(l.changeSequences(20), 11);
 }
 
-TEST(SpecialParamsDlg, FieldEchoesNothingAndUndoesWithoutPassword)
+TEST(ServiceParamsDlg, FieldEchoesNothingAndUndoesWithoutPassword)
 {
-    SpecialParamsLogic l("k5t9");
+    ServiceParamsLogic l("k5t9");
     l.open(false, true, 208, 11);
     RecordingTarget t;
-    CSpecialParamsDlg dlg(l, t);
+    CServiceParamsDlg dlg(l, t);
     EXPECT_EQ(dlg.password()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(dlg.rate2()->isChecked());
     dlg.sequences()->setValue(25);

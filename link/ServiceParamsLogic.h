@@ -15,9 +15,9 @@ inline constexpr const char* kDefaultServicePassword = "k5t9";
 std::string servicePassword(const SettingsStore& store);
 
 // What "Apply" and "OK" act on; the application implements it.
-class SpecialParamsTarget {
+class ServiceParamsTarget {
 public:
-    virtual ~SpecialParamsTarget() = default;
+    virtual ~ServiceParamsTarget() = default;
     virtual bool isConnected() const = 0;
     virtual void setTestSwitch(bool on) = 0;             // frequency steps sent as 0
     virtual void sendSignalPosition(std::uint32_t v) = 0; // command 3 only
@@ -32,13 +32,13 @@ public:
     virtual void storeSettings() = 0;
 };
 
-class SpecialParamsLogic {
+class ServiceParamsLogic {
 public:
     enum class Rate { None, OneMHz, TwoMHz };
     static constexpr std::uint32_t kRate1MHz = 192;
     static constexpr std::uint32_t kRate2MHz = 208;
 
-    explicit SpecialParamsLogic(std::string password) : m_password(std::move(password)) {}
+    explicit ServiceParamsLogic(std::string password) : m_password(std::move(password)) {}
 
     void open(bool testSwitch, bool combinedFile, std::uint32_t repRate, int sequences);
 
@@ -52,8 +52,8 @@ public:
     void chooseRate(Rate r);
     bool clickCombinedFile() { return m_combFile = true; }
 
-    void apply(SpecialParamsTarget& t);
-    void ok(SpecialParamsTarget& t);
+    void apply(ServiceParamsTarget& t);
+    void ok(ServiceParamsTarget& t);
 
     bool testSwitch() const { return m_testSwitch; }
     long signalPosition() const { return m_signalPosition; }

@@ -1,4 +1,4 @@
-#include "SpecialParamsLogic.h"
+#include "ServiceParamsLogic.h"
 
 #include "SettingsStore.h"
 
@@ -7,7 +7,7 @@ std::string servicePassword(const SettingsStore& store)
     return store.getString("settings", kServicePasswordKey, kDefaultServicePassword);
 }
 
-void SpecialParamsLogic::open(bool testSwitch, bool combinedFile, std::uint32_t repRate, int sequences)
+void ServiceParamsLogic::open(bool testSwitch, bool combinedFile, std::uint32_t repRate, int sequences)
 {
     m_testSwitch = testSwitch;
     m_combFile = combinedFile;
@@ -17,35 +17,35 @@ void SpecialParamsLogic::open(bool testSwitch, bool combinedFile, std::uint32_t 
     m_field.clear();
 }
 
-bool SpecialParamsLogic::changeTestSwitch(bool on)
+bool ServiceParamsLogic::changeTestSwitch(bool on)
 {
     if (passwordOk())
         m_testSwitch = on;
     return m_testSwitch;
 }
 
-long SpecialParamsLogic::changeSignalPosition(long value)
+long ServiceParamsLogic::changeSignalPosition(long value)
 {
     if (passwordOk() && value >= 0 && value <= 65535)
         m_signalPosition = value;
     return m_signalPosition;
 }
 
-int SpecialParamsLogic::changeSequences(int n)
+int ServiceParamsLogic::changeSequences(int n)
 {
     if (passwordOk())
         m_sequences = n;
     return m_sequences;
 }
 
-void SpecialParamsLogic::chooseRate(Rate r)
+void ServiceParamsLogic::chooseRate(Rate r)
 {
     m_rate = r;
     if (!passwordOk() && r != Rate::None)
         m_sequences = r == Rate::OneMHz ? 10 : 11;
 }
 
-void SpecialParamsLogic::apply(SpecialParamsTarget& t)
+void ServiceParamsLogic::apply(ServiceParamsTarget& t)
 {
     if (passwordOk()) {
         t.setTestSwitch(m_testSwitch);
@@ -64,7 +64,7 @@ void SpecialParamsLogic::apply(SpecialParamsTarget& t)
     t.setCombinedFile(m_combFile);
 }
 
-void SpecialParamsLogic::ok(SpecialParamsTarget& t)
+void ServiceParamsLogic::ok(ServiceParamsTarget& t)
 {
     apply(t);
     t.storeSettings();

@@ -1,4 +1,4 @@
-#include "CSpecialParamsDlg.h"
+#include "CServiceParamsDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-CSpecialParamsDlg::CSpecialParamsDlg(SpecialParamsLogic& logic, SpecialParamsTarget& target, QWidget* parent)
+CServiceParamsDlg::CServiceParamsDlg(ServiceParamsLogic& logic, ServiceParamsTarget& target, QWidget* parent)
     : QDialog(parent), m_logic(logic), m_target(target)
 {
     setWindowTitle("Special Parameters");
@@ -67,24 +67,24 @@ CSpecialParamsDlg::CSpecialParamsDlg(SpecialParamsLogic& logic, SpecialParamsTar
         }
     });
     connect(m_rate1, &QRadioButton::clicked, this, [this] {
-        m_logic.chooseRate(SpecialParamsLogic::Rate::OneMHz);
+        m_logic.chooseRate(ServiceParamsLogic::Rate::OneMHz);
         refresh();
     });
     connect(m_rate2, &QRadioButton::clicked, this, [this] {
-        m_logic.chooseRate(SpecialParamsLogic::Rate::TwoMHz);
+        m_logic.chooseRate(ServiceParamsLogic::Rate::TwoMHz);
         refresh();
     });
     connect(m_comb, &QCheckBox::clicked, this, [this] {
         m_logic.clickCombinedFile();
         refresh();
     });
-    connect(applyBtn, &QPushButton::clicked, this, &CSpecialParamsDlg::apply);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CSpecialParamsDlg::accept);
+    connect(applyBtn, &QPushButton::clicked, this, &CServiceParamsDlg::apply);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CServiceParamsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     refresh();
 }
 
-void CSpecialParamsDlg::refresh()
+void CServiceParamsDlg::refresh()
 {
     m_showing = true;
     m_test->setChecked(m_logic.testSwitch());
@@ -93,21 +93,21 @@ void CSpecialParamsDlg::refresh()
     // Neither button is checked for a code that is neither rate.
     m_rate1->setAutoExclusive(false);
     m_rate2->setAutoExclusive(false);
-    m_rate1->setChecked(m_logic.rate() == SpecialParamsLogic::Rate::OneMHz);
-    m_rate2->setChecked(m_logic.rate() == SpecialParamsLogic::Rate::TwoMHz);
+    m_rate1->setChecked(m_logic.rate() == ServiceParamsLogic::Rate::OneMHz);
+    m_rate2->setChecked(m_logic.rate() == ServiceParamsLogic::Rate::TwoMHz);
     m_rate1->setAutoExclusive(true);
     m_rate2->setAutoExclusive(true);
     m_comb->setChecked(m_logic.combinedFile());
     m_showing = false;
 }
 
-void CSpecialParamsDlg::apply()
+void CServiceParamsDlg::apply()
 {
     m_logic.apply(m_target);
     refresh();
 }
 
-void CSpecialParamsDlg::accept()
+void CServiceParamsDlg::accept()
 {
     m_logic.ok(m_target);
     QDialog::accept();

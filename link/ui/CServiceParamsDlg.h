@@ -2,7 +2,7 @@
 // "Special Parameters": service values behind the service password. The
 // widgets only show the logic's values and hand every change to it.
 
-#include "SpecialParamsLogic.h"
+#include "ServiceParamsLogic.h"
 
 #include <QDialog>
 
@@ -11,10 +11,10 @@ class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 
-class CSpecialParamsDlg : public QDialog {
+class CServiceParamsDlg : public QDialog {
     Q_OBJECT
 public:
-    CSpecialParamsDlg(SpecialParamsLogic& logic, SpecialParamsTarget& target, QWidget* parent = nullptr);
+    CServiceParamsDlg(ServiceParamsLogic& logic, ServiceParamsTarget& target, QWidget* parent = nullptr);
 
     QLineEdit* password() const { return m_password; }
     QCheckBox* testSwitch() const { return m_test; }
@@ -29,8 +29,8 @@ public:
 private:
     void refresh();
 
-    SpecialParamsLogic& m_logic;
-    SpecialParamsTarget& m_target;
+    ServiceParamsLogic& m_logic;
+    ServiceParamsTarget& m_target;
     bool m_showing = false;
     QLineEdit* m_password;
     QCheckBox* m_test;
