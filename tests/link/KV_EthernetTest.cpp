@@ -194,6 +194,7 @@ TEST(KV_Ethernet, ConnectWithReopenStopsDiscoversAndChecks)
     FakeProvider p;
     p.list = {adapter("a", 1), adapter("b", 2), adapter("c", 3)};
     KV_Ethernet link(1000);
+    link.pollBudget = 400; // a loaded machine may be slow to schedule the scripted unit
     link.setAdapterProvider(&p);
     link.setIfaceIndex(7);
     ASSERT_EQ(link.Connect(true), 1);

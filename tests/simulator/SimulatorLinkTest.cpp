@@ -24,6 +24,10 @@ ParameterSet set(std::uint16_t samples, std::uint16_t steps, std::uint16_t sigPo
     return s;
 }
 
+// A loaded test machine can take longer than the unit's 100 ms to schedule the
+// simulator's thread; the budget itself is tested against a scripted unit.
+constexpr int kPatientPolls = 400;
+
 std::map<int, std::vector<std::int16_t>> singleTrace(SimLink& s, int stacks = 4, int channels = 8)
 {
     std::map<int, std::vector<std::int16_t>> out;
@@ -40,6 +44,7 @@ TEST(SimulatorLink, ConnectLearnsTheUnitAndReadsItsValues)
     o.firmware = 0x10010300;
     o.timeBase = 2e-5;
     SimLink s(o);
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     EXPECT_EQ(s.link.unitAddress(), o.address);
     EXPECT_EQ(s.link.adapterList(), (std::vector<std::string>{"Built-in control unit simulator"}));
@@ -57,6 +62,7 @@ TEST(SimulatorLink, ConnectLearnsTheUnitAndReadsItsValues)
 TEST(SimulatorLink, ConfigurationAndChannelUploadReachTheUnit)
 {
     SimLink s;
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     ASSERT_EQ(s.link.Configure(set(256, 8, 3000, 16), false), 0);
     auto st = s.sim().state();
@@ -89,6 +95,7 @@ TEST(SimulatorLink, ConfigurationAndChannelUploadReachTheUnit)
 TEST(SimulatorLink, SingleTraceOfMultiFragmentTracesIsComplete)
 {
     SimLink s;
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     ASSERT_EQ(s.link.Configure(set(2048, 4, 20000, 2), false), 0); // 4100-byte messages: 3 fragments
     auto traces = singleTrace(s, 2, 8);
@@ -101,6 +108,7 @@ TEST(SimulatorLink, SingleTraceOfMultiFragmentTracesIsComplete)
 TEST(SimulatorLink, TimeTriggerStreamsCountersTracesAndWorkload)
 {
     SimLink s;
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     ASSERT_EQ(s.link.Configure(set(128, 10, 5000, 1), false), 0);
     ASSERT_EQ(s.link.SetTrigger('T'), 0);
@@ -133,6 +141,7 @@ TEST(SimulatorLink, DistanceTriggerFollowsTheWheelAndMissedTracesMode)
     o.countsPerMetre = 500;
     o.defaultChannels = 2;
     SimLink s(o);
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     ASSERT_EQ(s.link.Configure(set(64, 10, 5000, 1), false), 0);
     ASSERT_EQ(s.link.SetTrigger('W'), 0);
@@ -168,6 +177,7 @@ TEST(SimulatorLink, WheelGoingBackwardsFiresNothingUnlessBidirectional)
     o.wheelSpeed = -3.0;
     o.defaultChannels = 1;
     SimLink s(o);
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     ASSERT_EQ(s.link.Configure(set(32, 10, 5000, 1), false), 0);
     ASSERT_EQ(s.link.SetTrigger('W'), 0);
@@ -187,6 +197,7 @@ TEST(SimulatorLink, WheelGoingBackwardsFiresNothingUnlessBidirectional)
 TEST(SimulatorLink, FaultsReachTheLinkAsTheyWould)
 {
     SimLink s;
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     ASSERT_EQ(s.link.Configure(set(2048, 4, 20000, 1), false), 0);
 
@@ -224,6 +235,7 @@ TEST(SimulatorLink, FaultsReachTheLinkAsTheyWould)
 TEST(SimulatorLink, PanelButtonsViaFlagsAndStream)
 {
     SimLink s;
+    s.link.pollBudget = kPatientPolls;
     ASSERT_EQ(s.link.Connect(true), 1);
     std::uint16_t f = 0;
     ASSERT_EQ(s.link.ReadPanelFlags(f), 0);
