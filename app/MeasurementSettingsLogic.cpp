@@ -107,14 +107,20 @@ bool MeasurementSettingsLogic::setShownInterval(const std::string& text)
 {
     if (text == shownIntervalText())
         return true;
-    return parsePositive(text, m_intervalShown);
+    if (!parsePositive(text, m_intervalShown))
+        return false;
+    m_intervalEdited = true;
+    return true;
 }
 
 bool MeasurementSettingsLogic::setShownSeparation(const std::string& text)
 {
     if (text == shownSeparationText())
         return true;
-    return parsePositive(text, m_separationShown);
+    if (!parsePositive(text, m_separationShown))
+        return false;
+    m_separationEdited = true;
+    return true;
 }
 
 void MeasurementSettingsLogic::applyTraceTestResult(int samples, int signalPosition)
@@ -133,7 +139,13 @@ void MeasurementSettingsLogic::commit(ParameterSet& target) const
     target.samples = m_set.samples;
     target.stacks = m_set.stacks;
     target.signalPosition = m_set.signalPosition;
-    target.antennaSeparation = m_metric ? m_separationShown : m_separationShown * kFootInMetres;
+    if (m_separationEdited)
+        target.antennaSeparation = m_metric ? m_separationShown : m_separationShown * kFootInMetres;
+    else
+        target.antennaSeparation = m_set.antennaSeparation;
     target.frequencySteps = m_set.frequencySteps;
-    target.interval = feetForInterval() ? m_intervalShown * kFootInMetres : m_intervalShown;
+    if (m_intervalEdited)
+        target.interval = feetForInterval() ? m_intervalShown * kFootInMetres : m_intervalShown;
+    else
+        target.interval = m_set.interval;
 }

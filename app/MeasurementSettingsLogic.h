@@ -46,6 +46,8 @@ public:
     // Edits of the two fields; false (value kept) for text that is not a
     // positive number. The text as shown keeps the exact value: the shown
     // text is rounded, and reading it back would change the stored value.
+    // A field never edited hands back the stored value on OK: a stored value
+    // shown in feet and converted back can come out one ulp off.
     bool setShownInterval(const std::string& text);
     bool setShownSeparation(const std::string& text);
 
@@ -72,4 +74,6 @@ private:
     std::string m_antennaName;
     double m_intervalShown;
     double m_separationShown;
+    bool m_intervalEdited = false;
+    bool m_separationEdited = false;
 };

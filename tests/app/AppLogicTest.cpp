@@ -135,29 +135,37 @@ TEST(MeasurementSettingsLogic, FeetAndMetresByTrigger)
 
 TEST(MeasurementSettingsLogic, UntouchedFieldsKeepTheStoredValuesExactly)
 {
-    // The fields show a rounded text; confirming without editing must not
-    // write that rounding back (0.06 m shows as 0.19685 ft, which would come
-    // back as 0.059999988 m and one wheel count per trace fewer).
+    // The fields show a rounded text, and even the exact foot value does not
+    // always convert back: 0.25 m / 0.3048 * 0.3048 is 0.24999999999999997,
+    // which a 1000 counts/m wheel turns into 249 counts per trace.
+    struct Case {
+        double metres;
+        std::uint32_t counts; // with a 1000 counts/m wheel
+    };
+    const Case cases[] = {{0.25, 250}, {0.5, 500}, {0.75, 750}, {1.0, 1000}, {2.0, 2000}, {0.06, 60}};
+    WheelEntry w;
+    w.calibration = 1000.0;
+    w.direction = 1;
     for (const bool metric : {true, false}) {
-        SCOPED_TRACE(metric ? "metres" : "feet");
-        ParameterSet s;
-        s.interval = 0.06;
-        s.antennaSeparation = 0.123456789;
-        MeasurementSettingsLogic l(s, 0.001, TriggerDistance, metric);
-        ASSERT_TRUE(l.setShownInterval(l.shownIntervalText()));
-        ASSERT_TRUE(l.setShownSeparation(l.shownSeparationText()));
-        ParameterSet out;
-        l.commit(out);
-        EXPECT_EQ(out.interval, 0.06);
-        EXPECT_EQ(out.antennaSeparation, 0.123456789);
-        WheelEntry w;
-        w.calibration = 1000.0;
-        w.direction = 1;
-        EXPECT_EQ(triggerValues(out, w, TriggerDistance).countsPerTrace, 60u);
-        // An edit still takes effect.
-        ASSERT_TRUE(l.setShownInterval("0.5"));
-        l.commit(out);
-        EXPECT_NEAR(out.interval, metric ? 0.5 : 0.5 * 0.3048, 1e-12);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (metric ? "metres " : "feet ") << c.metres);
+            ParameterSet s;
+            s.interval = c.metres;
+            s.antennaSeparation = c.metres;
+            MeasurementSettingsLogic l(s, 0.001, TriggerDistance, metric);
+            ASSERT_TRUE(l.setShownInterval(l.shownIntervalText()));
+            ASSERT_TRUE(l.setShownSeparation(l.shownSeparationText()));
+            ParameterSet out;
+            l.commit(out);
+            EXPECT_EQ(out.interval, c.metres);
+            EXPECT_EQ(out.antennaSeparation, c.metres);
+            EXPECT_EQ(triggerValues(out, w, TriggerDistance).countsPerTrace, c.counts);
+            // An edit still takes effect, and only on its own field.
+            ASSERT_TRUE(l.setShownInterval("0.5"));
+            l.commit(out);
+            EXPECT_NEAR(out.interval, metric ? 0.5 : 0.5 * 0.3048, 1e-12);
+            EXPECT_EQ(out.antennaSeparation, c.metres);
+        }
     }
 }
 
