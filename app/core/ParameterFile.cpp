@@ -226,18 +226,29 @@ int stackExponent(std::uint16_t stacks)
     return e;
 }
 
+namespace {
+// Whole trigger counts in `product`, at least 1 (NaN, negatives and an
+// uncalibrated wheel included). Two decimal values multiplied can land a hair
+// below the whole number they stand for (0.29 m x 100 counts/m gives
+// 28.999999999999996); that is not one count fewer.
+std::uint32_t wholeCounts(double product)
+{
+    const double c = std::floor(product + std::fabs(product) * 1e-12);
+    if (!(c >= 1.0))
+        return 1u;
+    return c >= 4294967295.0 ? 4294967295u : std::uint32_t(c);
+}
+} // namespace
+
 TriggerValues triggerValues(const ParameterSet& s, const WheelEntry& w, int triggerSource)
 {
     TriggerValues v;
     if (triggerSource == TriggerTime) {
-        const double c = std::floor(s.interval * 1024.0);
-        v.countsPerTrace = c < 1.0 ? 1u : (c > 4294967295.0 ? 4294967295u : std::uint32_t(c));
+        v.countsPerTrace = wholeCounts(s.interval * 1024.0);
         v.actualInterval = v.countsPerTrace / 1024.0;
         v.traceDirection = 1;
     } else {
-        const double c = std::floor(s.interval * w.calibration);
-        // NaN and negatives (a wheel never calibrated) fall back to one count.
-        v.countsPerTrace = !(c >= 1.0) ? 1u : (c > 4294967295.0 ? 4294967295u : std::uint32_t(c));
+        v.countsPerTrace = wholeCounts(s.interval * w.calibration);
         v.actualInterval = w.calibration > 0.0 ? v.countsPerTrace / w.calibration : 0.0;
         v.traceDirection = w.direction;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -177,6 +178,37 @@ TEST(ParameterFile, TriggerValues)
     t = triggerValues(s, w, TriggerKeyboard);
     EXPECT_EQ(1u, t.countsPerTrace);
     EXPECT_EQ(0.0, t.actualInterval);
+}
+
+TEST(ParameterFile, CountsPerTraceAreWholeAndAtLeastOne)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int trigger;
+        double interval, calibration;
+        std::uint32_t counts;
+    };
+    const Case cases[] = {
+        {TriggerTime, nan, 0.0, 1},            // no value: one count, not a cast of NaN
+        {TriggerTime, -0.5, 0.0, 1},
+        {TriggerTime, 0.25, 0.0, 256},
+        {TriggerTime, 1e300, 0.0, 4294967295u},
+        {TriggerDistance, nan, 1000.0, 1},
+        {TriggerDistance, 0.25, nan, 1},
+        {TriggerDistance, 0.29, 100.0, 29},     // 0.29 * 100 is 28.999999999999996
+        {TriggerDistance, 0.57, 100.0, 57},     // 56.99999999999999
+        {TriggerDistance, 0.0123, 1000.0, 12},  // a true fraction still truncates
+        {TriggerKeyboard, 0.25, 1000.0, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.trigger << " " << c.interval << " " << c.calibration);
+        ParameterSet s;
+        s.interval = c.interval;
+        WheelEntry w;
+        w.calibration = c.calibration;
+        w.direction = 1;
+        EXPECT_EQ(triggerValues(s, w, c.trigger).countsPerTrace, c.counts);
+    }
 }
 
 TEST(ParameterFile, FailedSaveLeavesThePreviousFileWhole)
