@@ -167,8 +167,13 @@ void ParameterFile::fromBytes(std::span<const std::uint8_t> bytes)
 bool ParameterFile::load(const std::filesystem::path& file, TimeBaseSource* unit)
 {
     bool ok = false;
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
+    // A folder opens as a stream on Linux and reads as empty; it is no file.
+    std::error_code ec;
+    const bool isFolder = std::filesystem::is_directory(file, ec);
+    std::ifstream in;
+    if (!isFolder)
+        in.open(file, std::ios::binary);
+    if (in.is_open()) {
         std::array<std::uint8_t, kParameterFileSize> buf{};
         in.read(reinterpret_cast<char*>(buf.data()), buf.size());
         const auto got = static_cast<std::size_t>(in.gcount());

@@ -131,6 +131,13 @@ TEST(ParameterFile, MissingFileKeepsDefaultsAndInvalidSelectionsReset)
     EXPECT_FALSE(pf.load("/nonexistent/eeprom.dat", nullptr));
     EXPECT_EQ(512, pf.selectedSet().samples);
 
+    // A folder of that name opens as a stream and reads nothing: no file either.
+    TempDir dir;
+    std::filesystem::create_directory(dir / "eeprom.dat");
+    ParameterFile fromFolder;
+    EXPECT_FALSE(fromFolder.load(dir / "eeprom.dat", nullptr));
+    EXPECT_EQ(512, fromFolder.selectedSet().samples);
+
     pf.selectedAntenna = 5; // == antennaCount
     pf.triggerSource = 3;
     pf.selectedWheel = 3;
