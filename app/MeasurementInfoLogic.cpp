@@ -12,13 +12,16 @@ MeasurementInfoLogic::MeasurementInfoLogic(const RunState& state)
 
 std::string MeasurementInfoLogic::cut(const std::string& t)
 {
-    if (t.size() <= kMaxText)
-        return t;
-    // Never split a UTF-8 sequence: back up to the start of a character.
-    std::size_t n = kMaxText;
-    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80)
-        --n;
-    return t.substr(0, n);
+    // The limit counts characters: UTF-8 continuation bytes do not start one,
+    // so the cut falls at the start of the 250th and never splits a character.
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if ((static_cast<unsigned char>(t[i]) & 0xC0) == 0x80)
+            continue;
+        if (chars++ == kMaxText)
+            return t.substr(0, i);
+    }
+    return t;
 }
 
 std::string MeasurementInfoLogic::frequencyText(double mhz)

@@ -1,6 +1,6 @@
 #pragma once
 // The measurement information dialog: read-only values of the selected set
-// and the four information texts, each cut to 249 characters.
+// and the four information texts, each cut to 249 characters (code points).
 
 #include <array>
 #include <string>

@@ -243,9 +243,25 @@ TEST(MeasurementInfoLogic, TextsAreCutTo249Characters)
     EXPECT_EQ(l.text(MeasurementInfoLogic::Operator), " ");
     l.setText(MeasurementInfoLogic::Comment, std::string(300, 'x'));
     EXPECT_EQ(l.text(MeasurementInfoLogic::Comment).size(), 249u);
-    // A multi-byte character across the limit is dropped whole.
-    l.setText(MeasurementInfoLogic::Site, std::string(248, 'a') + "\xC3\xA9" + "b");
-    EXPECT_EQ(l.text(MeasurementInfoLogic::Site), std::string(248, 'a'));
+    // The limit counts characters, not bytes, and keeps each one whole.
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+    auto times = [](const std::string& c, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += c;
+        return r;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {times(e, 300), times(e, 249)},
+        {times(euro, 249), times(euro, 249)},
+        {times(clef, 250), times(clef, 249)},
+        {std::string(248, 'a') + e + "b", std::string(248, 'a') + e},
+        {std::string(249, 'a') + e, std::string(249, 'a')},
+    };
+    for (const auto& [in, out] : cases) {
+        l.setText(MeasurementInfoLogic::Site, in);
+        EXPECT_EQ(l.text(MeasurementInfoLogic::Site), out) << in.size() << " bytes in";
+    }
     l.setText(MeasurementInfoLogic::Customer, "Municipality");
     l.apply(state);
     EXPECT_EQ(state.info[1], "Municipality");
