@@ -2,6 +2,7 @@
 
 #include "CLineReader.h"
 #include "CLineWriter.h"
+#include "CpuDispatch.h"
 
 #include <algorithm>
 
@@ -27,14 +28,10 @@ int SetEnd(void* owner, const void* value)
     return 1;
 }
 
-// Built for AVX2 too, picked at load time. Each window sum stays one chain
-// in sample order, so both versions give the same values; eight traces are
-// summed side by side so that the chains overlap instead of waiting on each
-// other's additions.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void SubtractWindowMean(const float* in, float* out, int n, int traces, int a, int b)
+// Built for AVX2 too. Each window sum stays one chain in sample order, so
+// both versions give the same values; eight traces are summed side by side so
+// that the chains overlap instead of waiting on each other's additions.
+FILTERS_INLINE_BODY void SubtractWindowMeanBody(const float* in, float* out, int n, int traces, int a, int b)
 {
     constexpr int kGroup = 8;
     for (int t0 = 0; t0 < traces; t0 += kGroup) {
@@ -55,6 +52,9 @@ void SubtractWindowMean(const float* in, float* out, int n, int traces, int a, i
         }
     }
 }
+FILTERS_CPU_CLONES(SubtractWindowMean, SubtractWindowMeanBody,
+                   (const float* in, float* out, int n, int traces, int a, int b),
+                   (in, out, n, traces, a, b))
 } // namespace
 
 bool CDCFilter::Load(CLineReader& in)

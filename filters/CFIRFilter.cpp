@@ -2,6 +2,7 @@
 
 #include "CLineReader.h"
 #include "CLineWriter.h"
+#include "CpuDispatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -140,12 +141,9 @@ inline void MeanStep(const double* __restrict hi, const double* __restrict lo, d
     for (int l = 0; l < kFirLanes; ++l)
         y[l] = static_cast<float>((hi[l] - lo[l]) * inv);
 }
-// Built twice, for AVX2 and for the x86-64 baseline; the loader picks one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void FirBlock(const float* in, float* out, int n, int traces, int64_t h1, int64_t h2, float* x, double* p1,
-              double* p2)
+// Built for AVX2 too (CpuDispatch.h).
+FILTERS_INLINE_BODY void FirBlockBody(const float* in, float* out, int n, int traces, int64_t h1, int64_t h2,
+                                      float* x, double* p1, double* p2)
 {
     constexpr int L = kFirLanes;
     // Every loop below runs over L lanes in a row: the traces are interleaved
@@ -176,6 +174,10 @@ void FirBlock(const float* in, float* out, int n, int traces, int64_t h1, int64_
         Deinterleave(x, n, lanes, dst);
     }
 }
+FILTERS_CPU_CLONES(FirBlock, FirBlockBody,
+                   (const float* in, float* out, int n, int traces, int64_t h1, int64_t h2, float* x, double* p1,
+                    double* p2),
+                   (in, out, n, traces, h1, h2, x, p1, p2))
 } // namespace
 
 bool CFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)

@@ -2,6 +2,7 @@
 
 #include "CLineReader.h"
 #include "CLineWriter.h"
+#include "CpuDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +40,8 @@ int SetExponent(void* owner, const void* value)
     return 1;
 }
 
-// Built for AVX2 too, picked at load time: a plain product, so both versions
-// give the same values.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void ApplyGain(const float* in, float* out, const float* gain, int n, int traces)
+// Built for AVX2 too: a plain product, so both versions give the same values.
+FILTERS_INLINE_BODY void ApplyGainBody(const float* in, float* out, const float* gain, int n, int traces)
 {
     for (int t = 0; t < traces; ++t) {
         const float* x = in + static_cast<std::size_t>(t) * n;
@@ -53,6 +50,9 @@ void ApplyGain(const float* in, float* out, const float* gain, int n, int traces
             y[s] = x[s] * gain[s];
     }
 }
+FILTERS_CPU_CLONES(ApplyGain, ApplyGainBody,
+                   (const float* in, float* out, const float* gain, int n, int traces),
+                   (in, out, gain, n, traces))
 } // namespace
 
 bool CTimeGainFilter::Load(CLineReader& in)
