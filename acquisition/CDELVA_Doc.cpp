@@ -1,0 +1,849 @@
+#include "CDELVA_Doc.h"
+
+#include "CDELVA_App.h"
+#include "ChannelSlots.h"
+#include "KV_Ethernet.h"
+#include "MeasurementUi.h"
+#include "MeasurementView.h"
+#include "PositionCapture.h"
+#include "ThreadMessages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+MeasurementView g_noView;
+
+constexpr const char* kNoDataText =
+    "Measurement Error! No contact with Control Unit. Check ethernet cable and battery. (code 01)";
+constexpr const char* kEthernetText =
+    "Measurement Error! Ethernet malfunction. Could be PC, Kaldor or Ethernet cable. (code 03 %d)";
+constexpr const char* kModuleText =
+    "Measurement Error! Module %d Error. Check antenna connection and the module. (code 05 %d %d)";
+constexpr const char* kDiskFullText = "Write to disk Error: Disk is full!";
+constexpr std::uint32_t kFirmwareMinimum = 0x10010265;
+constexpr std::int16_t kFillerSample = 30000;
+// Trace rings are sized from this much memory for all channels together
+// (never below the 500 slots a ring has at least).
+constexpr std::size_t kRingBudgetBytes = 96u << 20;
+constexpr int kMaxRingSlots = 8000;
+// Headers follow the data at most this many storing passes behind.
+constexpr int kHeaderEveryPasses = 5;
+
+std::string format(const char* f, int a, int b = 0, int c = 0)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, f, a, b, c);
+    return buf;
+}
+} // namespace
+
+CDELVA_Doc::CDELVA_Doc(CDELVA_App& app, KV_Ethernet& link, MeasurementUi& ui, MessagePoster& poster)
+    : m_app(app), m_link(link), m_ui(ui), m_poster(poster), m_view(&g_noView), m_positions(&m_noPositions),
+      m_panel(link, m_shared.panelLock),
+      m_thread(link, m_profiles, m_shared, poster, &m_noPositions, m_measuring, m_stopping)
+{
+    m_markers.read(app.store());
+}
+
+CDELVA_Doc::~CDELVA_Doc()
+{
+    m_measuring = false;
+    m_thread.join();
+}
+
+void CDELVA_Doc::setView(MeasurementView* v) { m_view = v ? v : &g_noView; }
+
+void CDELVA_Doc::setPositionSource(PositionSource* s)
+{
+    m_positions = s ? s : &m_noPositions;
+    m_thread.setPositionSource(m_positions);
+}
+
+bool CDELVA_Doc::connected() const { return m_link.isConnected(); }
+
+std::int32_t CDELVA_Doc::traceCounter()
+{
+    std::lock_guard lock(m_shared.counterLock);
+    return m_shared.traceCounter;
+}
+
+// ---------------------------------------------------------------- naming
+
+std::string CDELVA_Doc::NextProfileName(const std::string& folder, const std::string& projectName)
+{
+    std::string base = projectName.empty() ? "Profile_" : projectName;
+    if (base.back() != '_')
+        base += '_';
+    long next = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
+            name.compare(name.size() - 4, 4, ".rd3") != 0)
+            continue;
+        std::string rest = name.substr(base.size());
+        rest = rest.substr(0, rest.find('.'));
+        long n = 0;
+        for (char c : rest) {
+            if (c < '0' || c > '9' || n > 100000000)
+                break;
+            n = n * 10 + (c - '0');
+        }
+        next = std::max(next, n + 1);
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%03ld", next);
+    return base + buf;
+}
+
+std::string CDELVA_Doc::exportFolder() const
+{
+    return (fs::path(m_app.currentDir()) / (m_app.settings().defaultFileName + "_Tomvex")).string();
+}
+
+// ---------------------------------------------------------------- link
+
+bool CDELVA_Doc::ConnectUnit(bool reopen)
+{
+    bool ok;
+    {
+        std::lock_guard lock(m_shared.linkLock);
+        ok = m_link.Connect(reopen) == 1;
+    }
+    if (!ok)
+        return false;
+    m_link.SendRepRate();
+    m_link.AfterConnect();
+    m_panel.connected();
+    if (m_app.settings().remouteControlMode) {
+        std::uint32_t fw = 0;
+        if (m_link.ReadFirmwareVersion(fw) == 0 && fw < kFirmwareMinimum)
+            m_poster.post(msg::FirmwareTooOld);
+    }
+    return true;
+}
+
+void CDELVA_Doc::reactToPanel(std::uint16_t flags)
+{
+    if (flags & 0x1000) {
+        m_link.Beeper(3);
+        m_poster.post(msg::RemoteStart);
+    }
+    if (flags & 0x0800) {
+        m_link.Beeper(3);
+        m_poster.post(msg::CloseAlerts);
+    }
+}
+
+void CDELVA_Doc::LinkTick()
+{
+    if (!connected()) {
+        if (m_autoConnect) {
+            m_autoConnect = false;
+            ConnectUnit(true);
+        }
+        return;
+    }
+    const bool remote = m_app.settings().remouteControlMode != 0;
+    if (++m_ticks >= 10) {
+        m_ticks = 0;
+        if (!measuring()) {
+            {
+                std::lock_guard lock(m_shared.linkLock);
+                m_link.setConnected(m_link.LinkCheck() == 0);
+            }
+            if (remote && connected()) {
+                std::uint16_t flags = 0;
+                if (m_link.ReadPanelFlags(flags) == 0) {
+                    m_panel.supervise(flags);
+                    if (m_panel.ready())
+                        reactToPanel(flags);
+                }
+                if (m_panel.stateWord() & 0x0800)
+                    m_link.Beeper(3);
+            } else {
+                m_panel.clearLampWord();
+            }
+        }
+        m_link.KeepAlive();
+        return;
+    }
+    if (m_panel.ready() && !measuring() && remote) {
+        std::uint16_t flags = 0;
+        if (m_link.ReadPanelFlags(flags) == 0)
+            reactToPanel(flags);
+    }
+}
+
+// ---------------------------------------------------------------- alerts
+
+void CDELVA_Doc::alert(const std::string& text, bool panelCalls)
+{
+    if (panelCalls)
+        m_panel.busy();
+    m_ui.alert(text);
+    if (panelCalls)
+        m_panel.free();
+}
+
+double CDELVA_Doc::traceInterval() const { return m_app.parameters().selectedSet().interval; }
+
+int CDELVA_Doc::channelZeroStored() const
+{
+    return m_profiles.profiles.empty() ? 0 : m_profiles.profiles.front()->tracesStored;
+}
+
+// ---------------------------------------------------------------- start
+
+void CDELVA_Doc::prepareGroup()
+{
+    m_link.Prepare25();
+    m_link.Prepare9(16, 1, 0);
+    m_link.Prepare9(0, 1, 0);
+    m_link.Prepare9(1, 1, 0);
+    m_link.Prepare10();
+}
+
+void CDELVA_Doc::closePositionOutputs(bool deleteFiles)
+{
+    m_profiles.positions.ClosePositionFiles();
+    m_positions->closeOutput(deleteFiles);
+}
+
+bool CDELVA_Doc::OnStart(const std::string& name)
+{
+    return startSequence(false, name);
+}
+
+bool CDELVA_Doc::RemoteStart()
+{
+    if (m_remoteStartActive)
+        return false;
+    m_remoteStartActive = true;
+    m_link.RemoteStartAnswer(100, 20);
+    bool ok = false;
+    if (!connected())
+        alert("Impossible to start measurement, no contact with Control Unit.");
+    else if (m_app.parameters().triggerSource != TriggerDistance)
+        alert("Impossible to start measurement. Wheel must be selected as a Trig Source.");
+    else
+        ok = startSequence(true, {});
+    if (!ok) {
+        m_link.RemoteStartAnswer(100, 10);
+        m_remoteStartActive = false;
+    }
+    return ok;
+}
+
+bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
+{
+    if (!connected() || measuring() || m_starting)
+        return false;
+    m_profiles.CloseAll(false);
+    m_view->redraw(1);
+
+    const std::string folder = m_app.currentDir();
+    std::error_code ec;
+    fs::create_directories(exportFolder(), ec);
+
+    const auto resetCounters = [this] {
+        {
+            std::lock_guard lock(m_shared.counterLock);
+            m_shared.traceCounter = 0;
+        }
+        std::lock_guard lock(m_shared.workloadLock);
+        m_shared.workload = 0;
+    };
+    if (!remote) {
+        resetCounters();
+        m_app.state().info = {" ", " ", " ", " "};
+        m_app.parameters().applyTimeBase(m_link.queryTimeBase());
+    }
+
+    std::string name = requestedName.empty() ? NextProfileName(folder, m_app.settings().defaultFileName)
+                                             : requestedName;
+    if (!remote && !m_ui.newProfile(folder, name, m_parametersDialog ? m_parametersDialog : [] {}))
+        return false;
+
+    m_profileName = name;
+    m_starting = true;
+    prepareGroup();
+
+    // Positioning must be ready before anything is written.
+    if (m_positions->active()) {
+        std::string why;
+        if (!m_positions->readyForStart(why)) {
+            alert(why);
+            m_starting = false;
+            return false;
+        }
+        m_positions->openOutput((fs::path(folder) / name).string());
+        m_poster.post(msg::GpsPosition, 1, 0);
+    }
+
+    const std::string base = (fs::path(folder) / name).string();
+    m_profiles.positions.CreatePositionFile(base);
+    m_profiles.positions.CreateCounterFile(base);
+
+    PositionCapture capture(m_ui, *m_positions, m_panel);
+    const bool gotStart = capture.captureStart(traceInterval(), [this] {
+        std::uint32_t d = 0, t = 0, c0 = 0, c1 = 0;
+        m_link.ReadCounter(16, d);
+        m_link.ReadTimeCounter(t);
+        m_link.ReadCounter(0, c0);
+        m_link.ReadCounter(1, c1);
+        m_profiles.positions.AppendCounters(-1, std::int32_t(d), std::int32_t(t), std::int32_t(c0), std::int32_t(c1));
+    });
+    if (!gotStart) {
+        closePositionOutputs(false);
+        m_starting = false;
+        return false;
+    }
+    if (remote) {
+        resetCounters();
+        m_app.parameters().applyTimeBase(m_link.queryTimeBase());
+    } else {
+        m_link.RemoteStartAnswer(100, 20);
+    }
+
+    if (m_app.filterList().PruneForAcquisition() > 0 && !remote)
+        alert("Some filters will be deleted from the Filter List because they will slow down the measurement.",
+              false);
+
+    const ParameterFile& pf = m_app.parameters();
+    const ParameterSet& set = pf.selectedSet();
+    CProfile templ(0, {}, set.samples);
+    templ.rd3Path = base + ".rd3";
+    templ.antennaName = pf.antennaName(pf.selectedAntenna);
+    templ.antennaSeparation = float(set.antennaSeparation);
+    templ.frequencySteps = set.frequencySteps;
+    templ.interval = set.interval;
+    templ.stacks = set.stacks;
+    templ.samples = set.samples;
+    templ.systemCalibration = pf.timeBase;
+    templ.channels = m_app.sequences().totalChannels();
+    templ.wheelCalibration = pf.selectedWheelEntry().calibration;
+    templ.parameterSet = &set;
+    templ.triggerCode = pf.headerSet.triggerCode;
+    templ.triggerMode = pf.triggerSource;
+    const auto& info = m_app.state().info;
+    templ.info = {info[0], info[1], info[2], info[3]};
+
+    const int created = templ.channels < 1 ? 7
+                                            : m_profiles.CreateChannels(templ, &m_app.channelOrder(), &m_project,
+                                                                        &m_app.sequences());
+    if (created != 0) {
+        closePositionOutputs(true);
+        m_profiles.positions.DeletePositionFiles(base);
+        m_starting = false;
+        if (created == 7)
+            alert("Impossible to start measurement, no channels selected. Select some channels in the Channels "
+                  "Configuration Dialog.");
+        else
+            alert("Open Files Error\nThe profile files cannot be created in " + folder + ".");
+        return false;
+    }
+    m_view->swathsChanged();
+    writeHeaders();
+    m_view->setTitle(name);
+    m_starting = false;
+    return StartAcquisition();
+}
+
+bool CDELVA_Doc::StartAcquisition()
+{
+    if (measuring())
+        return false;
+    CDELVA_App& app = m_app;
+    app.RebuildChannels();
+    if (app.channelOrder().ValidateOrder(SlotsFromTables(app.sequences())) != 0) {
+        m_panel.busy();
+        m_ui.errorBox("Channel Order Error!\nGo to Channel Order Dialog to fix the problem.", "Error");
+        m_panel.free();
+        return false;
+    }
+    m_measuring = true;
+    app.state().measuring = true;
+    app.sequences().SendToControlUnit(m_link, app.channelSlotMap());
+    app.channelOrder().BuildChannelNames(app.sequences().totalChannels());
+    m_profiles.positionTrace = 0;
+    m_shared.noData = false;
+    m_shared.errorCode = 0;
+    m_lastError = 0;
+    m_lastErrorText.clear();
+
+    const ParameterFile& pf = app.parameters();
+    const ParameterSet& set = pf.selectedSet();
+    m_link.Configure(set, app.state().simulationMode);
+
+    app.state().triggerSource = pf.triggerSource;
+    app.state().selectedWheel = pf.selectedWheel;
+    if (!m_profiles.profiles.empty())
+        m_profiles.profiles.front()->triggerMode = pf.triggerSource;
+    m_view->redraw(2);
+
+    prepareGroup();
+    static constexpr char kLetters[3] = {'W', 'T', 'I'};
+    m_link.SetTrigger(kLetters[pf.triggerSource % 3]);
+    const bool bidirectional = app.settings().bidirectionalMode != 0;
+    const bool missed = app.settings().missedTracesMode != 0;
+    m_link.SetModes(bidirectional, missed);
+
+    const TriggerValues tv = triggerValues(set, pf.selectedWheelEntry(), pf.triggerSource);
+    m_link.SetCountsPerTrace(tv.countsPerTrace);
+    m_link.SetDirection(tv.traceDirection);
+
+    // Rings sized so that several storing passes fit even at high rates.
+    const std::size_t perSlot = std::size_t(std::max(1, m_profiles.samples)) * 2 + sizeof(CTrace);
+    const std::size_t channels = std::max<std::size_t>(1, m_profiles.profiles.size());
+    m_ringSlots = int(std::clamp<std::size_t>(kRingBudgetBytes / (perSlot * channels), CMeaBuf::kSlots,
+                                              kMaxRingSlots));
+    {
+        std::lock_guard lock(m_shared.bufferLock);
+        for (auto& p : m_profiles.profiles)
+            if (p->buffer->slots() != m_ringSlots)
+                p->buffer = std::make_unique<CMeaBuf>(p->samples, m_ringSlots);
+        m_profiles.PrepareForStart(tv.actualInterval);
+        m_shared.clearPending();
+        m_shared.traceNumberCounter = 2;
+    }
+    m_link.Beeper(std::uint32_t(app.settings().beeper));
+    m_paneText.clear();
+    m_view->measurementPane({});
+
+    m_profiles.OpenMarkerFile();
+
+    m_params.triggerSource = pf.triggerSource;
+    m_params.countsPerTrace = tv.countsPerTrace;
+    m_params.traceDirection = tv.traceDirection;
+    m_params.missedTraces = missed;
+    m_params.remoteControl = app.settings().remouteControlMode != 0;
+    m_params.channels = int(m_profiles.profiles.size());
+
+    m_receiveAtStart = m_link.receiveCounters();
+    m_badLengthAtStart = m_link.ring().badLengthMessages();
+    m_kernelDropsAtStart = m_link.kernelDrops();
+    m_shared.droppedTraces = 0;
+    m_shared.ignoredMessages = 0;
+    m_shared.pendingOverflow = 0;
+    m_surplus = 0;
+    m_fillerStored = 0;
+    m_storingPasses = 0;
+    m_errorsReported = 0;
+
+    if (pf.triggerSource != TriggerKeyboard)
+        m_link.StartAcquisition();
+    m_thread.start(m_params);
+    m_panel.measuringLamps();
+    return true;
+}
+
+// ---------------------------------------------------------------- stop
+
+void CDELVA_Doc::writeHeaders()
+{
+    for (auto& p : m_profiles.profiles)
+        p->WriteHeader(HeaderPerChannel);
+}
+
+void CDELVA_Doc::drainRing()
+{
+    // The reply to the stop command came after the unit's last data frames,
+    // so what they carried is in the ring now: take it in before storing.
+    if (m_params.triggerSource == TriggerKeyboard || !m_link.ring().HasData())
+        return;
+    m_measuring = true;
+    const int r = m_thread.pass();
+    m_measuring = false;
+    if (r > 0)
+        m_shared.errorCode = r;
+}
+
+bool CDELVA_Doc::OnStop()
+{
+    if (!measuring()) {
+        m_link.RemoteStartAnswer(100, 10);
+        m_remoteStartActive = false;
+        return false;
+    }
+    m_stopping = true;
+    PositionCapture capture(m_ui, *m_positions, m_panel);
+    const auto how = capture.captureStop(traceInterval(), [this] {
+        std::lock_guard lock(m_shared.bufferLock);
+        return m_profiles.profiles.empty() ? 0 : m_profiles.profiles.front()->tracesReceived;
+    });
+    if (how == PositionCapture::Stop::Continue) {
+        m_stopping = false;
+        return false;
+    }
+    if (m_params.triggerSource != TriggerKeyboard)
+        m_link.StopAcquisition();
+    m_measuring = false;
+    m_app.state().measuring = false;
+    m_thread.join();
+    drainRing();
+    m_stopping = false;
+    m_panel.stateType(1);
+
+    StoringPass();
+
+    if (how == PositionCapture::Stop::EndPoint) {
+        const double wheel = channelZeroStored() * (m_profiles.profiles.empty() ? 0.0 : m_profiles.profiles[0]->interval);
+        if (auto p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(),
+                                               wheel, channelZeroStored())) {
+            m_profiles.positions.AppendPosition(*p);
+            m_profiles.positions.positions.push_back(*p);
+        } else {
+            alert(PositionCapture::kEndPointMessage);
+            m_positions->requestPosition(channelZeroStored(), true);
+        }
+    } else if (m_positions->active()) {
+        m_positions->requestPosition(channelZeroStored(), true);
+    }
+
+    m_positions->closeOutput(false);
+    writeHeaders();
+    if (!m_positions->active() && !m_profiles.profiles.empty())
+        m_profiles.positions.WheelPositions(channelZeroStored(), m_profiles.profiles[0]->interval,
+                                            m_profiles.markers.markers());
+    m_profiles.positions.ClosePositionFiles();
+    m_profiles.CloseMarkerFile(false);
+
+    if (m_stopHook)
+        m_stopHook(m_profiles);
+
+    const std::string reopen = (fs::path(m_app.currentDir()) / (m_profileName + "_A000.rd3")).string();
+    m_profiles.CloseAll(false);
+    if (m_profiles.OpenExisting(reopen, nullptr) != 0)
+        alert("Open Files Error");
+    m_panel.stateType(2);
+    m_view->refresh();
+    m_view->swathsChanged();
+    m_link.RemoteStartAnswer(100, 10);
+    m_remoteStartActive = false;
+    return true;
+}
+
+void CDELVA_Doc::abortMeasurement()
+{
+    if (!measuring())
+        return;
+    if (m_params.triggerSource != TriggerKeyboard)
+        m_link.StopAcquisition();
+    m_measuring = false;
+    m_app.state().measuring = false;
+    m_thread.join();
+    m_positions->closeOutput(false);
+    writeHeaders();
+    m_profiles.positions.ClosePositionFiles();
+    // The marker file is closed with the rest so that it is complete on disk.
+    m_profiles.CloseMarkerFile(false);
+    m_profiles.CloseAll(false);
+    m_view->swathsChanged();
+}
+
+void CDELVA_Doc::Restart()
+{
+    const bool yes = m_ui.question("Pressing \"YES\" or \"Enter\" means that the data acquisition will be stopped "
+                                   "and all related data files will be permanently erased!",
+                                   "Are you sure that you want to restart this measurement?");
+    if (!yes)
+        return;
+    if (measuring()) {
+        if (m_params.triggerSource != TriggerKeyboard)
+            m_link.StopAcquisition();
+        m_measuring = false;
+        m_app.state().measuring = false;
+        m_thread.join();
+        std::this_thread::sleep_for(1s);
+        const std::string base = (fs::path(m_app.currentDir()) / m_profileName).string();
+        m_profiles.CloseMarkerFile(true);
+        m_profiles.CloseAll(true);
+        std::error_code ec;
+        for (const char* ext : {".cfa", ".cfb", ".mrk"})
+            fs::remove(base + ext, ec);
+        m_profiles.positions.DeletePositionFiles(base);
+        m_positions->closeOutput(true);
+        m_project.RemoveLastSwath();
+        m_view->swathsChanged();
+    }
+    m_profiles.Clear();
+    m_profileName.clear();
+    m_view->setTitle({});
+    m_view->redraw(1);
+}
+
+void CDELVA_Doc::KeyboardTrigger()
+{
+    if (!measuring() || m_params.triggerSource != TriggerKeyboard)
+        return;
+    if (m_thread.keyboardTrace(m_app.parameters().selectedSet().stacks) != 0) {
+        m_ui.beep(300, 200);
+        m_ui.errorBox("TRIGG can't return data!", "Error");
+    }
+}
+
+// ---------------------------------------------------------------- storing
+
+void CDELVA_Doc::measurementError(const std::string& text, int code, bool withBeep)
+{
+    abortMeasurement();
+    m_panel.busy();
+    if (withBeep)
+        m_ui.beep(100, 100);
+    if (m_lastError == 0) {
+        m_lastError = code;
+        m_lastErrorText = text;
+    }
+    ++m_errorsReported;
+    m_ui.alert(text);
+}
+
+void CDELVA_Doc::endErrorReport()
+{
+    m_panel.free();
+    m_panel.stateType(2);
+    m_remoteStartActive = false;
+    m_link.RemoteStartAnswer(100, 10);
+}
+
+void CDELVA_Doc::StoringPass()
+{
+    bool reported = false;
+    // The thread's result first: it ended the pass loop.
+    if (m_shared.noData.exchange(false)) {
+        measurementError(kNoDataText, ErrNoData, true);
+        reported = true;
+    } else if (const int code = m_shared.errorCode.exchange(0); code != 0) {
+        measurementError(format(kEthernetText, code), ErrEthernet, true);
+        reported = true;
+    }
+
+    // Module status: entries before an error are passed over; from the first
+    // 12/212 on, every entry is reported.
+    bool moduleError = false;
+    while (m_link.TakeStatus() == 1) {
+        const StatusEntry e = m_link.lastStatus();
+        if (!moduleError && e.word2 != 12 && e.word2 != 212)
+            continue;
+        if (!moduleError) {
+            moduleError = true;
+            abortMeasurement();
+            m_panel.busy();
+            m_ui.beep(100, 100);
+        }
+        const std::string text = format(kModuleText, e.module + 1, e.word2, e.word3);
+        if (m_lastError == 0) {
+            m_lastError = ErrModule;
+            m_lastErrorText = text;
+        }
+        ++m_errorsReported;
+        m_ui.alert(text);
+    }
+    reported = reported || moduleError;
+
+    if (!reported) {
+        const bool fill = m_params.missedTraces && m_params.triggerSource != TriggerKeyboard;
+        const std::uint32_t cpt = std::max<std::uint32_t>(1, m_params.countsPerTrace);
+        bool diskFull = false;
+        for (auto& up : m_profiles.profiles) {
+            CProfile& p = *up;
+            std::lock_guard buffer(m_shared.bufferLock);
+            CMeaBuf& buf = *p.buffer;
+            if (buf.Count() == 0)
+                continue;
+            std::lock_guard window(m_shared.windowLock);
+            while (buf.Count() > 0) {
+                CTrace& slot = buf.tailSlot();
+                if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit) {
+                    ++m_surplus;
+                    buf.Pop();
+                    continue;
+                }
+                if (fill) {
+                    if (!slot.positionValid)
+                        break; // waits for its trace-number information
+                    const std::int64_t d = m_params.triggerSource == TriggerTime ? slot.positionB : slot.positionA;
+                    std::int64_t e = std::int64_t(cpt) * (std::int64_t(p.tracesStored) + 2);
+                    for (; e <= d && !diskFull; e += cpt) {
+                        if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
+                            break;
+                        CTrace filler(p.samples);
+                        std::fill_n(filler.data(), p.samples, kFillerSample);
+                        if (p.StoreTrace(filler) != 0)
+                            diskFull = true;
+                        else {
+                            ++p.fillerTraces;
+                            ++m_fillerStored;
+                        }
+                    }
+                    if (diskFull)
+                        break;
+                }
+                if (p.StoreTrace(slot) != 0) {
+                    diskFull = true;
+                    break;
+                }
+                slot.positionValid = 0;
+                slot.traceNumber = 0;
+                buf.Pop();
+            }
+            if (diskFull)
+                break;
+        }
+        if (diskFull) {
+            abortMeasurement();
+            m_panel.busy();
+            if (m_lastError == 0) {
+                m_lastError = ErrDisk;
+                m_lastErrorText = kDiskFullText;
+            }
+            ++m_errorsReported;
+            m_ui.alert(kDiskFullText);
+            reported = true;
+        }
+    }
+    if (reported)
+        endErrorReport();
+
+    // Where the array stands, in traces.
+    if (m_params.triggerSource == TriggerKeyboard || m_app.settings().bidirectionalMode) {
+        const int shown = std::clamp(m_profiles.displayedChannel, 0, std::max(0, int(m_profiles.profiles.size()) - 1));
+        m_profiles.positionTrace = m_profiles.profiles.empty() ? 0 : m_profiles.profiles[std::size_t(shown)]->tracesStored;
+    } else {
+        m_profiles.positionTrace = traceCounter();
+    }
+
+    // While measuring the files on disk stay readable: positions flushed every
+    // pass, headers with the current counts every few passes.
+    if (measuring()) {
+        m_profiles.positions.Flush();
+        if (++m_storingPasses % kHeaderEveryPasses == 0)
+            writeHeaders();
+    }
+    m_view->refresh();
+}
+
+bool CDELVA_Doc::traceLimitReached() const
+{
+    if (m_traceLimit <= 0 || m_profiles.profiles.empty())
+        return false;
+    for (const auto& p : m_profiles.profiles)
+        if (p->tracesStored < m_traceLimit)
+            return false;
+    return true;
+}
+
+AcquisitionStats CDELVA_Doc::stats() const
+{
+    AcquisitionStats s;
+    const auto now = m_link.receiveCounters();
+    const auto& a = m_receiveAtStart;
+    s.lostMessages = (now.lostFragments - a.lostFragments) + (now.orphanFragments - a.orphanFragments) +
+                     (now.incompleteMessages - a.incompleteMessages) + (now.ringOverflows - a.ringOverflows) +
+                     (m_link.ring().badLengthMessages() - m_badLengthAtStart);
+    s.sequenceGaps = now.sequenceGaps - a.sequenceGaps;
+    s.kernelDrops = m_link.kernelDrops() - m_kernelDropsAtStart;
+    s.droppedTraces = m_shared.droppedTraces.load();
+    s.ignoredTraces = m_shared.ignoredMessages.load();
+    s.fillerTraces = m_fillerStored;
+    s.errors = m_errorsReported;
+    return s;
+}
+
+// ---------------------------------------------------------------- messages and markers
+
+void CDELVA_Doc::HandleMessage(int id, std::intptr_t wParam, std::intptr_t lParam)
+{
+    const auto now = std::chrono::steady_clock::now();
+    switch (id) {
+    case msg::Counters: {
+        if (now - m_lastCountersShown <= 500ms)
+            return;
+        m_lastCountersShown = now;
+        const std::int32_t n = traceCounter();
+        const double interval = m_profiles.profiles.empty() ? 0.0 : m_profiles.profiles[0]->interval;
+        char buf[64];
+        if (m_params.triggerSource == TriggerTime)
+            std::snprintf(buf, sizeof buf, "%.2f s", double(n) * m_params.countsPerTrace / 1024.0);
+        else {
+            double v = m_app.settings().bidirectionalMode ? channelZeroStored() * interval : n * interval;
+            const bool feet = m_app.settings().metric == 0;
+            if (feet)
+                v /= kFootInMetres;
+            std::snprintf(buf, sizeof buf, "%.2f %s", v, feet ? "ft" : "m");
+        }
+        m_paneText = buf;
+        m_view->measurementPane(m_paneText);
+        return;
+    }
+    case msg::Workload: {
+        std::uint16_t w;
+        {
+            std::lock_guard lock(m_shared.workloadLock);
+            w = m_shared.workload;
+        }
+        m_workloadSum += w;
+        ++m_workloadCount;
+        if (now - m_lastWorkloadShown < 251ms)
+            return;
+        m_lastWorkloadShown = now;
+        const std::uint64_t avg = m_workloadCount ? m_workloadSum / m_workloadCount : 0;
+        m_workloadSum = 0;
+        m_workloadCount = 0;
+        const ParameterFile& pf = m_app.parameters();
+        const bool time = m_params.triggerSource == TriggerTime;
+        const float divisor = time ? float(pf.selectedSet().interval * 1024.0)
+                                   : float(pf.selectedWheelEntry().calibration * pf.selectedSet().interval);
+        m_workloadQuotient = divisor != 0.0f ? double(avg) / double(divisor) : 0.0;
+        if (!time && m_workloadQuotient > 1.25)
+            m_ui.informationSound();
+        m_view->workloadPane(m_workloadQuotient);
+        return;
+    }
+    case msg::RemoteStop:
+        m_link.Beeper(3);
+        if (m_stopping.load())
+            m_ui.closeAlerts();
+        else
+            OnStop();
+        return;
+    case msg::RemoteMarker: {
+        m_link.Beeper(3);
+        std::lock_guard lock(m_shared.markerLock);
+        m_profiles.AddMarker(1, m_profiles.positionTrace);
+        return;
+    }
+    case msg::RemoteStart:
+        RemoteStart();
+        return;
+    case msg::CloseAlerts:
+        m_ui.closeAlerts();
+        return;
+    case msg::FirmwareTooOld:
+        m_ui.beep(100, 100);
+        m_ui.alert("Firmware in this Kaldor has to be updated. Otherwise this version of DELVASoft will not work "
+                   "properly with Remote Control!");
+        return;
+    default:
+        (void)wParam;
+        (void)lParam;
+        return;
+    }
+}
+
+void CDELVA_Doc::AddMarker(int key)
+{
+    if (!measuring() || !m_markers.active(key))
+        return;
+    const int trace = m_params.triggerSource == TriggerKeyboard ? m_view->selectedTrace() : m_profiles.positionTrace;
+    std::lock_guard lock(m_shared.markerLock);
+    m_profiles.AddMarker(key, trace);
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The measurement: link supervision, the start, remote start, stop, abort and
+// restart sequences, the acquisition thread, the storing routine, markers and
+// the thread-message handlers. The GUI's timers and commands and the command
+// line only call into this object; nothing here opens a window itself.
+
+#include "AcquisitionShared.h"
+#include "CAcquisitionThread.h"
+#include "CProfileSet.h"
+#include "FrameReceiver.h"
+#include "MarkerTable.h"
+#include "PositionSource.h"
+#include "ProjectFile.h"
+#include "RemotePanel.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CDELVA_App;
+class KV_Ethernet;
+class MeasurementUi;
+class MeasurementView;
+class MessagePoster;
+
+// Every loss between the kernel and the files, and the errors reported.
+struct AcquisitionStats {
+    std::uint64_t kernelDrops = 0;    // frames the capture dropped
+    std::uint64_t lostMessages = 0;   // data messages discarded by the link
+    std::uint64_t sequenceGaps = 0;   // message sequence numbers that jumped
+    std::uint64_t droppedTraces = 0;  // a trace ring was full
+    std::uint64_t fillerTraces = 0;   // missed traces stored as filler
+    std::uint64_t ignoredTraces = 0;  // traces of channels beyond the count
+    int errors = 0;                   // measurement errors reported
+};
+
+class CDELVA_Doc {
+public:
+    // Measurement error of the last report (0 none).
+    enum { ErrNone = 0, ErrNoData = 1, ErrEthernet = 3, ErrModule = 5, ErrDisk = 100 };
+
+    CDELVA_Doc(CDELVA_App& app, KV_Ethernet& link, MeasurementUi& ui, MessagePoster& poster);
+    ~CDELVA_Doc();
+    CDELVA_Doc(const CDELVA_Doc&) = delete;
+    CDELVA_Doc& operator=(const CDELVA_Doc&) = delete;
+
+    void setView(MeasurementView* v);
+    void setPositionSource(PositionSource* s);
+    // Opens the parameters dialog from "NEW PROFILE" (GUI only).
+    void setParametersDialog(std::function<void()> f) { m_parametersDialog = std::move(f); }
+    // Called after every normal stop with the stopped profile (combined export).
+    void setStopHook(std::function<void(CProfileSet&)> f) { m_stopHook = std::move(f); }
+
+    // ---- link
+    bool connected() const;
+    // Connect (F2, link options; reopen for the automatic connect): the
+    // repetition rate and command 23 follow a success.
+    bool ConnectUnit(bool reopen);
+    // Link supervision, every 100 ms.
+    void LinkTick();
+    bool autoConnectPending() const { return m_autoConnect; }
+
+    // ---- measurement sequences (user-interface thread)
+    // F3. `name` replaces the next free profile name when not empty.
+    bool OnStart(const std::string& name = {});
+    bool RemoteStart();
+    // F5 (also the remote stop). False when the stop was cancelled.
+    bool OnStop();
+    void Restart();
+    void KeyboardTrigger();
+    // Every 400 ms while measuring.
+    void StoringPass();
+    void HandleMessage(int id, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+    void AddMarker(int key);
+
+    // ---- state
+    bool measuring() const { return m_measuring.load(); }
+    bool starting() const { return m_starting; }
+    bool stopping() const { return m_stopping.load(); }
+    bool remoteStartActive() const { return m_remoteStartActive; }
+    int lastError() const { return m_lastError; }
+    std::string lastErrorText() const { return m_lastErrorText; }
+    // Traces per channel beyond which the storing pass keeps nothing (0: no limit).
+    void setTraceLimit(int n) { m_traceLimit = n; }
+    bool traceLimitReached() const;
+    AcquisitionStats stats() const;
+    CProfileSet& profiles() { return m_profiles; }
+    const CProfileSet& profiles() const { return m_profiles; }
+    MarkerTable& markers() { return m_markers; }
+    RemotePanel& panel() { return m_panel; }
+    AcquisitionShared& shared() { return m_shared; }
+    std::int32_t traceCounter();
+    std::string profileName() const { return m_profileName; }
+    std::string measurementPaneText() const { return m_paneText; }
+    double workloadQuotient() const { return m_workloadQuotient; }
+    // Slots of every channel's trace ring for the last start.
+    int traceRingSlots() const { return m_ringSlots; }
+
+    // The export folder: the project name followed by "_Tomvex".
+    std::string exportFolder() const;
+    // Next free profile name in `folder` for a project name (empty: "Profile_").
+    static std::string NextProfileName(const std::string& folder, const std::string& projectName);
+
+private:
+    bool startSequence(bool remote, const std::string& requestedName);
+    bool StartAcquisition();
+    void abortMeasurement();
+    void endErrorReport();
+    void measurementError(const std::string& text, int code, bool withBeep);
+    void prepareGroup();
+    void closePositionOutputs(bool deleteFiles);
+    void writeHeaders();
+    void drainRing();
+    void reactToPanel(std::uint16_t flags);
+    void alert(const std::string& text, bool panelCalls = true);
+    double traceInterval() const;
+    int channelZeroStored() const;
+
+    CDELVA_App& m_app;
+    KV_Ethernet& m_link;
+    MeasurementUi& m_ui;
+    MessagePoster& m_poster;
+    MeasurementView* m_view;
+    PositionSource* m_positions;
+    NullPositionSource m_noPositions;
+    std::function<void()> m_parametersDialog;
+    std::function<void(CProfileSet&)> m_stopHook;
+
+    AcquisitionShared m_shared;
+    CProfileSet m_profiles;
+    ProjectFile m_project;
+    MarkerTable m_markers;
+    RemotePanel m_panel;
+    std::atomic<bool> m_measuring{false};
+    std::atomic<bool> m_stopping{false};
+    CAcquisitionThread m_thread;
+    AcquisitionParams m_params;
+
+    bool m_starting = false;
+    bool m_remoteStartActive = false;
+    bool m_autoConnect = true;
+    int m_ticks = 0;
+    int m_traceLimit = 0;
+    int m_ringSlots = 0;
+    int m_storingPasses = 0;
+    std::uint64_t m_surplus = 0;
+    std::uint64_t m_fillerStored = 0;
+    int m_lastError = 0;
+    std::string m_lastErrorText;
+    int m_errorsReported = 0;
+    std::string m_profileName;
+    std::string m_paneText;
+    double m_workloadQuotient = 0.0;
+    std::uint64_t m_workloadSum = 0;
+    std::uint32_t m_workloadCount = 0;
+    std::chrono::steady_clock::time_point m_lastCountersShown{}, m_lastWorkloadShown{};
+    FrameReceiver::Counters m_receiveAtStart;
+    std::uint64_t m_badLengthAtStart = 0;
+    std::uint64_t m_kernelDropsAtStart = 0;
+};

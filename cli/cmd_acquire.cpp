@@ -1,0 +1,325 @@
+// delva acquire: one whole profile without a window, through the same
+// measurement document as the GUI. Alerts go to standard error; the summary
+// goes to standard output, one "key: value" per line.
+#include "CliCommand.h"
+
+#include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "KV_Ethernet.h"
+#include "MeasurementUi.h"
+#include "OperatorUi.h"
+#include "PcapDevice.h"
+#include "SimulatorAdapterProvider.h"
+#include "ThreadMessages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <functional>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::atomic<int> g_signal{0};
+extern "C" void onSignal(int s) { g_signal = s; }
+
+const char* const kUsage =
+    "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
+    "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]";
+
+struct TerminalUi final : OperatorUi {
+    void message(const std::string& text, const std::string&, Icon) override
+    {
+        std::fprintf(stderr, "delva acquire: %s\n", text.c_str());
+    }
+    bool ask(const std::string&, const std::string&) override { return false; }
+};
+
+// No dialogs: every window becomes a line on standard error, questions take
+// their default button.
+struct TerminalMeasurementUi final : MeasurementUi {
+    void alert(const std::string& text) override { std::fprintf(stderr, "delva acquire: %s\n", text.c_str()); }
+    bool question(const std::string& text, const std::string& q) override
+    {
+        std::fprintf(stderr, "delva acquire: %s %s -> NO\n", text.c_str(), q.c_str());
+        return false;
+    }
+    WaitResult waitingAlert(const std::string& text, const std::function<bool()>& tick) override
+    {
+        std::fprintf(stderr, "delva acquire: %s\n", text.c_str());
+        for (int i = 0; i < 150 && g_signal == 0; ++i) { // 30 s
+            if (tick && tick())
+                return WaitResult::Ok;
+            std::this_thread::sleep_for(200ms);
+        }
+        return WaitResult::Cancelled;
+    }
+    StopChoice stopPositionAlert(const std::string& reason, const std::function<bool()>&) override
+    {
+        std::fprintf(stderr, "delva acquire: Could not read proper end-position! %s -> Force Stop\n", reason.c_str());
+        return StopChoice::ForceStop;
+    }
+    bool newProfile(const std::string&, const std::string&, const std::function<void()>&) override { return true; }
+    void errorBox(const std::string& text, const std::string& caption) override
+    {
+        std::fprintf(stderr, "delva acquire: %s: %s\n", caption.c_str(), text.c_str());
+    }
+    void beep(int, int) override {}
+};
+
+bool parseInt(const std::string& s, long lo, long hi, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end != '\0' || errno != 0 || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+int usage(const char* why)
+{
+    std::fprintf(stderr, "delva acquire: %s\nUsage: %s\n", why, kUsage);
+    return 2;
+}
+
+// A profile name becomes part of file names: no folders, nothing hidden.
+bool safeProfileName(const std::string& n)
+{
+    if (n.empty() || n.size() > 200 || n[0] == '.' || n[0] == '-')
+        return false;
+    return std::all_of(n.begin(), n.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-' || c == '.';
+    });
+}
+
+int runAcquire(const std::vector<std::string>& args)
+{
+    std::string iface, project, name, trigger;
+    bool simulator = false, missed = false;
+    long traces = 0, antenna = -1, wheel = -1, markerEvery = 0;
+    double seconds = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--simulator")
+            simulator = true;
+        else if (a == "--missed-traces")
+            missed = true;
+        else if (a == "--help" || a == "-h") {
+            std::printf("Usage: %s\n", kUsage);
+            return 0;
+        } else if (!hasValue)
+            return usage(("missing value or unknown option: " + a).c_str());
+        else if (a == "--interface")
+            iface = args[++i];
+        else if (a == "--project")
+            project = args[++i];
+        else if (a == "--name")
+            name = args[++i];
+        else if (a == "--trigger")
+            trigger = args[++i];
+        else if (a == "--traces") {
+            if (!parseInt(args[++i], 1, 100000000, traces))
+                return usage("--traces takes a whole number of traces above 0");
+        } else if (a == "--seconds") {
+            char* end = nullptr;
+            seconds = std::strtod(args[++i].c_str(), &end);
+            if (*end != '\0' || !(seconds > 0) || seconds > 1e7)
+                return usage("--seconds takes a number of seconds above 0");
+        } else if (a == "--antenna") {
+            if (!parseInt(args[++i], 0, kMaxAntennas - 1, antenna))
+                return usage("--antenna takes an antenna index");
+        } else if (a == "--wheel") {
+            if (!parseInt(args[++i], 0, kMaxWheels - 1, wheel))
+                return usage("--wheel takes a wheel index");
+        } else if (a == "--marker-every") {
+            if (!parseInt(args[++i], 1, 100000000, markerEvery))
+                return usage("--marker-every takes a whole number of traces above 0");
+        } else
+            return usage(("unknown option: " + a).c_str());
+    }
+    if (simulator && !iface.empty())
+        return usage("--interface and --simulator exclude each other");
+    if (traces > 0 && seconds > 0)
+        return usage("--traces and --seconds exclude each other");
+    if (!name.empty() && !safeProfileName(name))
+        return usage("--name takes a plain file name (letters, digits, '_', '-', '.')");
+    int triggerSource = -1;
+    if (trigger == "distance")
+        triggerSource = TriggerDistance;
+    else if (trigger == "time")
+        triggerSource = TriggerTime;
+    else if (trigger == "keyboard")
+        triggerSource = TriggerKeyboard;
+    else if (!trigger.empty())
+        return usage("--trigger takes distance, time or keyboard");
+
+    TerminalUi ui;
+    CDELVA_App app(ui);
+    if (!app.InitInstance())
+        return 1;
+    ParameterFile& pf = app.parameters();
+    if (antenna >= 0) {
+        if (antenna >= pf.antennaCount)
+            return usage(("--antenna: the parameter file has " + std::to_string(pf.antennaCount) + " antennas").c_str());
+        pf.selectedAntenna = std::uint8_t(antenna);
+    }
+    if (wheel >= 0) {
+        if (wheel >= pf.wheelCount)
+            return usage(("--wheel: the parameter file has " + std::to_string(pf.wheelCount) + " wheels").c_str());
+        pf.selectedWheel = std::uint8_t(wheel);
+    }
+    if (triggerSource >= 0)
+        pf.triggerSource = std::uint8_t(triggerSource);
+    if (missed)
+        app.settings().missedTracesMode = 1;
+    if (!project.empty()) {
+        std::error_code ec;
+        const fs::path dir = fs::absolute(project, ec);
+        if (ec || !fs::is_directory(dir, ec)) {
+            std::fprintf(stderr, "delva acquire: the project folder %s does not exist\n", project.c_str());
+            return 1;
+        }
+        app.settings().currentDir = dir.string();
+        // A project file in the folder names the profiles.
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().extension() == ".delva") {
+                app.settings().defaultFileName = e.path().stem().string();
+                break;
+            }
+    }
+
+    PcapAdapterProvider pcap;
+    std::unique_ptr<SimulatorAdapterProvider> sim;
+    KV_Ethernet link(16u << 20);
+    link.setOperatorUi(&ui);
+    link.setEthCorrection(app.settings().ethCorrection);
+    link.repRate = std::uint32_t(app.settings().reprate);
+    if (simulator) {
+        sim = std::make_unique<SimulatorAdapterProvider>();
+        link.setAdapterProvider(sim.get());
+        link.setIfaceIndex(0);
+    } else {
+        link.setAdapterProvider(&pcap);
+        link.setIfaceIndex(app.settings().ifaceIndex);
+        if (!iface.empty()) {
+            const AdapterListing l = pcap.listAdapters();
+            auto it = std::find_if(l.adapters.begin(), l.adapters.end(),
+                                   [&](const AdapterInfo& ad) { return ad.name == iface; });
+            if (it == l.adapters.end()) {
+                std::fprintf(stderr, "delva acquire: no Ethernet interface named '%s'\n", iface.c_str());
+                return 1;
+            }
+            link.setIfaceIndex(int(it - l.adapters.begin()));
+        }
+    }
+    app.setUnit(&link);
+    app.setTimeBaseSource(&link);
+
+    TerminalMeasurementUi mui;
+    QueuedPoster poster;
+    CDELVA_Doc doc(app, link, mui, poster);
+    doc.setTraceLimit(int(traces));
+
+    if (!doc.ConnectUnit(true)) {
+        std::fprintf(stderr, "delva acquire: the control unit does not answer\n");
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    if (!doc.OnStart(name)) {
+        std::fprintf(stderr, "delva acquire: the measurement did not start\n");
+        return 1;
+    }
+    const std::string profileName = doc.profileName();
+    std::fprintf(stderr, "delva acquire: measuring %s in %s\n", profileName.c_str(), app.currentDir().c_str());
+
+    const auto started = Clock::now();
+    auto nextTick = started, nextStore = started + 400ms;
+    long nextMarker = markerEvery;
+    bool stopped = false;
+    while (doc.measuring()) {
+        ThreadMessage m;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextTick, nextStore) - Clock::now());
+        if (poster.take(m, int(std::max<long>(1, wait.count()))))
+            doc.HandleMessage(m.id, m.wParam, m.lParam);
+        const auto now = Clock::now();
+        if (now >= nextTick) {
+            nextTick += 100ms;
+            doc.LinkTick();
+            if (pf.triggerSource == TriggerKeyboard)
+                doc.KeyboardTrigger(); // the operator's Enter, ten times a second
+        }
+        if (now >= nextStore) {
+            nextStore += 400ms;
+            if (doc.measuring())
+                doc.StoringPass();
+            if (markerEvery > 0 && doc.measuring()) {
+                const auto& ps = doc.profiles().profiles;
+                const long stored = ps.empty() ? 0 : ps.front()->tracesStored;
+                while (stored >= nextMarker) {
+                    doc.AddMarker(1);
+                    nextMarker += markerEvery;
+                }
+            }
+        }
+        const bool timeUp = seconds > 0 && now - started >= std::chrono::duration<double>(seconds);
+        if (doc.measuring() && (g_signal != 0 || doc.traceLimitReached() || timeUp)) {
+            stopped = doc.OnStop();
+            break;
+        }
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+
+    // What is on disk now, read back as any reader would.
+    CProfileSet stored;
+    const std::string channel0 = (fs::path(app.currentDir()) / (profileName + "_A000.rd3")).string();
+    std::string traceText = "0";
+    int channels = 0;
+    if (stored.OpenExisting(channel0) == 0) {
+        channels = int(stored.profiles.size());
+        traceText.clear();
+        bool same = true;
+        for (const auto& p : stored.profiles)
+            same = same && p->tracesStored == stored.profiles.front()->tracesStored;
+        for (const auto& p : stored.profiles) {
+            traceText += (traceText.empty() ? "" : ",") + std::to_string(p->tracesStored);
+            if (same)
+                break;
+        }
+    }
+    const AcquisitionStats s = doc.stats();
+    std::printf("profile: %s\n", (fs::path(app.currentDir()) / profileName).string().c_str());
+    std::printf("channels: %d\n", channels);
+    std::printf("traces: %s\n", traceText.c_str());
+    std::printf("filler_traces: %llu\n", (unsigned long long)s.fillerTraces);
+    std::printf("lost_messages: %llu\n", (unsigned long long)s.lostMessages);
+    std::printf("kernel_drops: %llu\n", (unsigned long long)s.kernelDrops);
+    std::printf("dropped_traces: %llu\n", (unsigned long long)s.droppedTraces);
+    std::printf("sequence_gaps: %llu\n", (unsigned long long)s.sequenceGaps);
+    std::printf("errors: %d\n", s.errors);
+    std::fflush(stdout);
+    if (doc.lastError() != 0) {
+        std::fprintf(stderr, "delva acquire: %s\n", doc.lastErrorText().c_str());
+        return 1;
+    }
+    return stopped ? 0 : 1;
+}
+
+const bool reg = registerCliCommand({"acquire", kUsage, &runAcquire});
+
+} // namespace

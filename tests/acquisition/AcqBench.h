@@ -1,0 +1,128 @@
+#pragma once
+// A measurement against the built-in simulator, with a scripted operator: the
+// application over a temporary settings folder and project folder, the link,
+// the document, and a loop that plays the user-interface thread.
+
+#include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "KV_Ethernet.h"
+#include "MeasurementUi.h"
+#include "MemorySettingsStore.h"
+#include "SimulatorAdapterProvider.h"
+#include "TempDir.h"
+#include "ThreadMessages.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace acqtest {
+
+struct ScriptedUi final : MeasurementUi {
+    std::vector<std::string> alerts, errors, questions;
+    bool answer = true;
+    int beeps = 0;
+    void alert(const std::string& t) override { alerts.push_back(t); }
+    bool question(const std::string& t, const std::string& q) override
+    {
+        questions.push_back(t + " | " + q);
+        return answer;
+    }
+    WaitResult waitingAlert(const std::string&, const std::function<bool()>& tick) override
+    {
+        for (int i = 0; i < 50; ++i)
+            if (tick())
+                return WaitResult::Ok;
+        return WaitResult::Cancelled;
+    }
+    StopChoice stopPositionAlert(const std::string&, const std::function<bool()>&) override
+    {
+        return StopChoice::ForceStop;
+    }
+    bool newProfile(const std::string&, const std::string&, const std::function<void()>&) override { return true; }
+    void errorBox(const std::string& t, const std::string&) override { errors.push_back(t); }
+    void beep(int, int) override { ++beeps; }
+    std::string all() const
+    {
+        std::string s;
+        for (const auto& a : alerts)
+            s += a + "\n";
+        return s;
+    }
+};
+
+struct Bench {
+    delva::test::TempDir dir{"acq"};
+    SilentOperatorUi opUi;
+    CDELVA_App app{opUi, std::make_unique<MemorySettingsStore>()};
+    SimulatorAdapterProvider sim;
+    KV_Ethernet link{4u << 20};
+    ScriptedUi ui;
+    QueuedPoster poster;
+    std::unique_ptr<CDELVA_Doc> doc;
+
+    // Time trigger every 2/1024 s, 256 samples: about 500 traces a second.
+    explicit Bench(int trigger = TriggerTime)
+    {
+        app.setSettingsFolder(dir / "settings");
+        app.InitInstance();
+        std::filesystem::create_directories(dir / "project");
+        app.settings().currentDir = (dir / "project").string();
+        app.settings().defaultFileName = "Survey";
+        link.setAdapterProvider(&sim);
+        link.setIfaceIndex(0);
+        app.setUnit(&link);
+        app.setTimeBaseSource(&link);
+        ParameterSet& set = app.parameters().selectedSet();
+        set.samples = 256;
+        set.stacks = 1;
+        set.interval = trigger == TriggerTime ? 0.002 : 0.002; // seconds or metres
+        app.parameters().triggerSource = std::uint8_t(trigger);
+        doc = std::make_unique<CDELVA_Doc>(app, link, ui, poster);
+    }
+    ~Bench()
+    {
+        doc.reset();
+        app.setUnit(nullptr);
+        app.setTimeBaseSource(nullptr);
+    }
+    std::filesystem::path project() const { return dir / "project"; }
+
+    // Plays the user-interface thread (messages, link ticks, storing passes)
+    // until `done` or about `seconds`.
+    bool pump(const std::function<bool()>& done, double seconds = 20.0)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        auto nextStore = Clock::now() + std::chrono::milliseconds(400);
+        auto nextTick = Clock::now();
+        while (Clock::now() < end) {
+            ThreadMessage m;
+            if (poster.take(m, 20))
+                doc->HandleMessage(m.id, m.wParam, m.lParam);
+            const auto now = Clock::now();
+            if (now >= nextTick) {
+                nextTick += std::chrono::milliseconds(100);
+                doc->LinkTick();
+            }
+            if (now >= nextStore) {
+                nextStore += std::chrono::milliseconds(400);
+                if (doc->measuring())
+                    doc->StoringPass();
+            }
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    int stored(int channel = 0) const
+    {
+        const auto& ps = doc->profiles().profiles;
+        return channel < int(ps.size()) ? ps[std::size_t(channel)]->tracesStored : -1;
+    }
+};
+
+} // namespace acqtest

@@ -1,0 +1,202 @@
+// `delva acquire` as a user runs it: a whole profile with its summary, a stop
+// by SIGINT, and a SIGKILL in the middle of a profile.
+#include "CProfileSet.h"
+#include "ParameterFile.h"
+#include "ProfileCheck.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using delva::test::readFileBytes;
+using delva::test::TempDir;
+
+fs::path binDir()
+{
+    if (const char* bin = std::getenv("DELVA_BIN_DIR"); bin && *bin)
+        return bin;
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+// A parameter file with a fast time trigger (about 500 traces a second) in the
+// settings folder the program uses.
+void writeFastParameters()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    const fs::path folder = fs::path(data) / "DELVASoft";
+    fs::create_directories(folder);
+    ParameterFile pf;
+    ParameterSet& s = pf.selectedSet();
+    s.samples = 256;
+    s.stacks = 1;
+    s.interval = 0.002;
+    pf.triggerSource = TriggerTime;
+    ASSERT_TRUE(pf.save(folder / "eeprom.dat"));
+}
+
+struct Child {
+    pid_t pid = -1;
+    fs::path out, err;
+};
+
+Child spawn(const TempDir& dir, const std::vector<std::string>& args)
+{
+    Child c;
+    c.out = dir / "out.txt";
+    c.err = dir / "err.txt";
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        std::FILE* o = std::freopen(c.out.c_str(), "w", stdout);
+        std::FILE* e = std::freopen(c.err.c_str(), "w", stderr);
+        (void)o;
+        (void)e;
+        std::vector<std::string> all{(binDir() / "delva").string(), "acquire"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    return c;
+}
+
+int waitExit(const Child& c)
+{
+    int status = 0;
+    ::waitpid(c.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::map<std::string, std::string> summary(const std::string& text)
+{
+    std::map<std::string, std::string> m;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto colon = line.find(": ");
+        if (colon != std::string::npos)
+            m[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return m;
+}
+
+bool waitForTraces(const fs::path& rd3, std::uintmax_t bytes, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        std::error_code ec;
+        if (fs::exists(rd3, ec) && fs::file_size(rd3, ec) >= bytes)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(DelvaAcquire, WholeProfileWithSummary)
+{
+    writeFastParameters();
+    TempDir dir("acq");
+    const fs::path project = dir / "site";
+    fs::create_directories(project);
+    const Child c = spawn(dir, {"--simulator", "--project", project.string(), "--traces", "400", "--trigger",
+                                "time", "--marker-every", "100"});
+    ASSERT_EQ(waitExit(c), 0) << readFileBytes(c.err);
+    auto s = summary(readFileBytes(c.out));
+    for (const char* key : {"profile", "channels", "traces", "filler_traces", "lost_messages", "kernel_drops",
+                            "dropped_traces", "errors"})
+        EXPECT_TRUE(s.count(key)) << key;
+    EXPECT_EQ(s["traces"], "400");
+    EXPECT_EQ(s["errors"], "0");
+    EXPECT_EQ(s["lost_messages"], "0");
+    EXPECT_EQ(s["dropped_traces"], "0");
+    const std::string name = fs::path(s["profile"]).filename().string();
+    EXPECT_EQ(name, "Profile_000");
+    const int channels = std::stoi(s["channels"]);
+    ASSERT_GT(channels, 0);
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto on = acqtest::readChannel(project, name, ch);
+        EXPECT_TRUE(on.consistent()) << ch;
+        EXPECT_EQ(on.lastTrace, 400) << ch;
+    }
+    // Markers every 100 traces.
+    const std::string mrk = readFileBytes(project / (name + ".mrk"));
+    EXPECT_GE(std::count(mrk.begin(), mrk.end(), '\n'), 4) << mrk;
+    EXPECT_TRUE(fs::exists(project / (name + ".cpdt")));
+    EXPECT_TRUE(fs::exists(project / "Profile.delva"));
+
+    // The reader the program ships agrees.
+    const std::string info = (binDir() / "delva").string() + " info '" + (project / (name + "_A000.rd3")).string() +
+                             "' >'" + (dir / "info.txt").string() + "' 2>&1";
+    EXPECT_EQ(std::system(info.c_str()), 0) << readFileBytes(dir / "info.txt");
+}
+
+TEST(DelvaAcquire, InterruptStopsNormally)
+{
+    writeFastParameters();
+    TempDir dir("int");
+    const Child c = spawn(dir, {"--simulator", "--project", dir.path().string(), "--name", "Line_7"});
+    ASSERT_TRUE(waitForTraces(dir / "Line_7_A000.rd3", 256 * 2 * 200, 30)) << readFileBytes(c.err);
+    ::kill(c.pid, SIGINT);
+    ASSERT_EQ(waitExit(c), 0) << readFileBytes(c.err);
+    const auto s = summary(readFileBytes(c.out));
+    ASSERT_TRUE(s.count("traces"));
+    const auto on = acqtest::readChannel(dir.path(), "Line_7", 0);
+    EXPECT_TRUE(on.consistent());
+    EXPECT_GE(on.lastTrace, 200);
+}
+
+TEST(DelvaAcquire, KilledMidProfileLeavesReadableFiles)
+{
+    writeFastParameters();
+    TempDir dir("kill");
+    const Child c = spawn(dir, {"--simulator", "--project", dir.path().string(), "--name", "Crash"});
+    // Long enough for several header rewrites.
+    ASSERT_TRUE(waitForTraces(dir / "Crash_A000.rd3", 256 * 2 * 1500, 60)) << readFileBytes(c.err);
+    ::kill(c.pid, SIGKILL);
+    EXPECT_EQ(waitExit(c), 128 + SIGKILL);
+
+    // The headers were kept current while measuring.
+    const auto before = acqtest::readChannel(dir.path(), "Crash", 0);
+    ASSERT_TRUE(before.exists);
+    EXPECT_GT(before.lastTrace, 0);
+
+    // Opening uses the whole traces on disk and puts the files right.
+    CProfileSet set;
+    ASSERT_EQ(set.OpenExisting((dir / "Crash_A000.rd3").string()), 0);
+    ASSERT_GT(set.profiles.size(), 0u);
+    for (std::size_t ch = 0; ch < set.profiles.size(); ++ch) {
+        const auto on = acqtest::readChannel(dir.path(), "Crash", int(ch));
+        EXPECT_TRUE(on.consistent()) << ch << ": " << on.lastTrace << " traces, " << on.rd3Bytes << " bytes";
+        EXPECT_EQ(set.profiles[ch]->tracesStored, on.lastTrace) << ch;
+        EXPECT_GE(on.lastTrace, before.lastTrace) << ch;
+    }
+}
+
+TEST(DelvaAcquire, BadOptionsAreRefused)
+{
+    TempDir dir("bad");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--traces", "0"}, {"--trigger", "wheel"}, {"--name", "../escape"},
+          {"--simulator", "--interface", "eth0"}, {"--traces", "5", "--seconds", "2"}, {"--bogus"}}) {
+        const Child c = spawn(dir, args);
+        EXPECT_EQ(waitExit(c), 2) << args[0];
+        EXPECT_NE(readFileBytes(c.err).find("Usage:"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// Whole measurements through the document against the built-in simulator:
+// start to stop, the fault paths, restart, the remote-control panel.
+#include "AcqBench.h"
+#include "ProfileCheck.h"
+
+#include "ProjectFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+using acqtest::Bench;
+using acqtest::readChannel;
+namespace fs = std::filesystem;
+
+void expectIntactFiles(const Bench& b, const std::string& profile, int channels, int minTraces)
+{
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto c = readChannel(b.project(), profile, ch);
+        EXPECT_TRUE(c.consistent()) << "channel " << ch << ": header " << c.lastTrace << " traces of " << c.samples
+                                    << " samples, file " << c.rd3Bytes << " bytes";
+        EXPECT_GE(c.lastTrace, minTraces) << "channel " << ch;
+    }
+}
+
+TEST(Acquisition, WholeProfileFromStartToStop)
+{
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    b.doc->setTraceLimit(300);
+    ASSERT_TRUE(b.doc->OnStart());
+    const std::string name = b.doc->profileName();
+    EXPECT_EQ(name, "Survey_000");
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_GT(channels, 1);
+    ASSERT_TRUE(b.pump([&] { return b.doc->traceLimitReached(); })) << b.ui.all();
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_FALSE(b.doc->measuring());
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+
+    // Every channel holds exactly the traces asked for, its header says so.
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto c = readChannel(b.project(), name, ch);
+        EXPECT_TRUE(c.consistent()) << ch;
+        EXPECT_EQ(c.lastTrace, 300) << ch;
+        EXPECT_EQ(c.samples, 256) << ch;
+    }
+    // Reopened for viewing.
+    ASSERT_EQ(int(b.doc->profiles().profiles.size()), channels);
+    EXPECT_EQ(b.stored(0), 300);
+    const AcquisitionStats s = b.doc->stats();
+    EXPECT_EQ(s.lostMessages, 0u);
+    EXPECT_EQ(s.droppedTraces, 0u);
+    EXPECT_EQ(s.errors, 0);
+
+    // The files beside the traces.
+    for (const char* ext : {".mrk", ".cpss", ".cpdt", ".cfa", ".cfb"})
+        EXPECT_TRUE(fs::exists(b.project() / (name + ext))) << ext;
+    EXPECT_TRUE(fs::is_directory(b.project() / "Survey_Tomvex"));
+    ProjectFile pf;
+    ASSERT_EQ(pf.ReadProject((b.project() / "Survey.delva").string()), 0);
+    ASSERT_EQ(pf.swathNames().size(), 1u);
+    EXPECT_EQ(pf.swathNames()[0], name);
+    // The counter file logged the start record and time records.
+    EXPECT_GT(fs::file_size(b.project() / (name + ".cpdt")), 16u + 32u);
+
+    // The next profile takes the next number.
+    EXPECT_EQ(CDELVA_Doc::NextProfileName(b.project().string(), "Survey"), "Survey_001");
+}
+
+TEST(Acquisition, StartWithoutLinkDoesNothing)
+{
+    Bench b;
+    EXPECT_FALSE(b.doc->OnStart());
+    EXPECT_TRUE(b.ui.alerts.empty());
+    EXPECT_TRUE(fs::is_empty(b.project()));
+}
+
+TEST(Acquisition, MarkersGoToTheMarkerFile)
+{
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    b.doc->markers().key(5).active = false;
+    ASSERT_TRUE(b.doc->OnStart());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 100; }));
+    b.doc->AddMarker(3);
+    b.doc->AddMarker(5); // inactive
+    ASSERT_TRUE(b.doc->OnStop());
+    b.doc->AddMarker(4); // not measuring
+    const auto& m = b.doc->profiles().markers.markers();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].type, 3);
+    EXPECT_GT(m[0].trace, 0);
+}
+
+struct FaultRow {
+    const char* name;
+    SimFault fault;
+    int count, a, b;
+    const char* expected; // alert text part; null: the profile runs on
+};
+
+class AcquisitionFaults : public ::testing::TestWithParam<FaultRow> {};
+
+TEST_P(AcquisitionFaults, EndWithTheirReportAndIntactFiles)
+{
+    const FaultRow& row = GetParam();
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const std::string name = b.doc->profileName();
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 100; }));
+    const int before = b.stored(0);
+    b.sim.simulator().inject(row.fault, row.count, row.a, row.b);
+    if (row.expected) {
+        ASSERT_TRUE(b.pump([&] { return !b.doc->measuring(); })) << row.name;
+        EXPECT_NE(b.ui.all().find(row.expected), std::string::npos) << b.ui.all();
+        EXPECT_NE(b.doc->lastError(), 0);
+        EXPECT_GE(b.doc->stats().errors, 1);
+    } else {
+        ASSERT_TRUE(b.pump([&] { return b.stored(0) >= before + 300; })) << b.ui.all();
+        EXPECT_TRUE(b.doc->measuring());
+        ASSERT_TRUE(b.doc->OnStop());
+        EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+        EXPECT_GE(b.doc->stats().lostMessages, std::uint64_t(row.count));
+    }
+    b.sim.simulator().clearFaults();
+    expectIntactFiles(b, name, channels, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcquisitionFaults,
+    ::testing::Values(
+        FaultRow{"SilentUnit", SimFault::Silent, 1, 0, 0, "(code 01)"},
+        FaultRow{"ShortTrace", SimFault::ShortTrace, 1, 0, 0, "(code 03 11)"},
+        FaultRow{"ModuleStatus212", SimFault::ModuleError, 7, 2, 212, "Module 3 Error. Check antenna connection and the module. (code 05 212 7)"},
+        FaultRow{"ModuleStatus12", SimFault::ModuleError, 1, 0, 12, "(code 05 12 1)"},
+        FaultRow{"LostFragments", SimFault::LoseFragment, 5, 0, 0, nullptr}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(Acquisition, FullDiskEndsWithItsMessageAndWholeTraces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    Bench b;
+    const fs::path mnt = b.dir / "small";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=2m") != 0)
+        GTEST_SKIP() << "cannot mount tmpfs here";
+    struct Unmount {
+        fs::path p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    b.app.settings().currentDir = mnt.string();
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const std::string name = b.doc->profileName();
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_TRUE(b.pump([&] { return !b.doc->measuring(); }, 60));
+    EXPECT_NE(b.ui.all().find("Write to disk Error: Disk is full!"), std::string::npos) << b.ui.all();
+    EXPECT_EQ(b.doc->lastError(), CDELVA_Doc::ErrDisk);
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto c = acqtest::readChannel(mnt, name, ch);
+        ASSERT_TRUE(c.exists) << ch;
+        // Whole traces only, whatever the header managed to say.
+        EXPECT_EQ(c.rd3Bytes % (256u * 2u), 0u) << ch;
+    }
+}
+
+TEST(Acquisition, RestartErasesTheProfile)
+{
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const std::string name = b.doc->profileName();
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 50; }));
+    b.doc->Restart();
+    EXPECT_FALSE(b.doc->measuring());
+    ASSERT_EQ(b.ui.questions.size(), 1u);
+    EXPECT_NE(b.ui.questions[0].find("Are you sure that you want to restart this measurement?"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(b.project()))
+        EXPECT_EQ(e.path().filename().string().rfind(name, 0), std::string::npos) << e.path();
+    ProjectFile pf;
+    ASSERT_EQ(pf.ReadProject((b.project() / "Survey.delva").string()), 0);
+    EXPECT_TRUE(pf.swathNames().empty());
+}
+
+TEST(Acquisition, MissedTracesModeStoresEveryTrace)
+{
+    Bench b(TriggerDistance);
+    b.app.settings().missedTracesMode = 1;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    b.doc->setTraceLimit(200);
+    ASSERT_TRUE(b.doc->OnStart());
+    ASSERT_TRUE(b.pump([&] { return b.doc->traceLimitReached(); })) << b.ui.all();
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+    EXPECT_EQ(b.stored(0), 200);
+    // The wheel turns evenly: no trace is missing, so no filler trace.
+    EXPECT_EQ(b.doc->stats().fillerTraces, 0u);
+    EXPECT_EQ(b.doc->shared().pendingOverflow.load(), 0u);
+}
+
+TEST(Acquisition, RemotePanelStartsAndStopsAProfile)
+{
+    Bench b(TriggerDistance);
+    b.app.settings().remouteControlMode = 1;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.pump([&] { return b.doc->panel().ready(); }, 5));
+    b.sim.simulator().pressStart();
+    ASSERT_TRUE(b.pump([&] { return b.doc->measuring(); }, 10)) << b.ui.all();
+    EXPECT_TRUE(b.doc->remoteStartActive());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 50; }));
+    b.sim.simulator().pressStop();
+    ASSERT_TRUE(b.pump([&] { return !b.doc->measuring(); }, 10));
+    EXPECT_FALSE(b.doc->remoteStartActive());
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+    EXPECT_TRUE(readChannel(b.project(), "Survey_000", 0).consistent());
+}
+
+TEST(Acquisition, RemoteStartRefusedWithTimeTrigger)
+{
+    Bench b(TriggerTime);
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    EXPECT_FALSE(b.doc->RemoteStart());
+    ASSERT_EQ(b.ui.alerts.size(), 1u);
+    EXPECT_EQ(b.ui.alerts[0], "Impossible to start measurement. Wheel must be selected as a Trig Source.");
+    EXPECT_FALSE(b.doc->remoteStartActive());
+}
+
+struct FirmwareRow {
+    std::uint32_t version;
+    bool message;
+};
+class FirmwareCheck : public ::testing::TestWithParam<FirmwareRow> {};
+
+TEST_P(FirmwareCheck, OldFirmwareIsReportedOnceAfterTheAutomaticConnect)
+{
+    Bench b;
+    b.app.settings().remouteControlMode = 1;
+    b.sim.simulator().setFirmware(GetParam().version);
+    b.doc->LinkTick(); // the automatic connect
+    EXPECT_TRUE(b.doc->connected());
+    b.pump([] { return false; }, 1.5);
+    const std::string text = "Firmware in this Kaldor has to be updated.";
+    int seen = 0;
+    for (const auto& a : b.ui.alerts)
+        seen += a.find(text) != std::string::npos;
+    EXPECT_EQ(seen, GetParam().message ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirmwareCheck,
+                         ::testing::Values(FirmwareRow{0x10010264, true}, FirmwareRow{0x10010265, false}));
+
+TEST(Acquisition, KeyboardTriggerTakesOneTraceGroupPerPress)
+{
+    Bench b(TriggerKeyboard);
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    for (int i = 0; i < 5; ++i)
+        b.doc->KeyboardTrigger();
+    b.doc->StoringPass();
+    EXPECT_EQ(b.stored(0), 5);
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_TRUE(b.ui.errors.empty());
+    EXPECT_EQ(readChannel(b.project(), "Survey_000", 0).lastTrace, 5);
+}
+
+} // namespace

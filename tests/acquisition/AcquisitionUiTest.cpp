@@ -1,0 +1,113 @@
+// The measurement's windows with real widgets and real key events.
+#include "CMarkersDlg.h"
+#include "QtMeasurementUi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `f` once the next modal dialog is up.
+void whenShown(QtMeasurementUi& ui, std::function<void(QDialog&)> f)
+{
+    auto* t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, &ui, f] {
+        if (QDialog* d = ui.currentAlert(); d && d->isVisible()) {
+            t->stop();
+            t->deleteLater();
+            f(*d);
+        }
+    });
+    t->start();
+}
+
+void sendKey(QWidget* w, int key, bool autoRepeat)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(w, &press);
+}
+
+TEST(MeasurementAlerts, CloseAlertsEndsTheWaitingAlertWithoutResult)
+{
+    QtMeasurementUi ui;
+    int ticks = 0;
+    whenShown(ui, [&](QDialog&) { QTimer::singleShot(250, [&] { ui.closeAlerts(); }); });
+    const auto r = ui.waitingAlert("Caution!", [&] {
+        ++ticks;
+        return false;
+    });
+    EXPECT_EQ(r, MeasurementUi::WaitResult::Closed);
+    EXPECT_GE(ticks, 1); // the 200 ms tick ran while shown
+}
+
+TEST(MeasurementAlerts, WaitingAlertEndsWithOkWhenTheTickSaysStill)
+{
+    QtMeasurementUi ui;
+    int ticks = 0;
+    EXPECT_EQ(ui.waitingAlert("Caution!", [&] { return ++ticks == 3; }), MeasurementUi::WaitResult::Ok);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(MeasurementAlerts, HeldF2RetriesOnlyOnce)
+{
+    QtMeasurementUi ui;
+    int retries = 0;
+    whenShown(ui, [&](QDialog& d) {
+        sendKey(&d, Qt::Key_F2, false);
+        sendKey(&d, Qt::Key_F2, true); // auto-repeat while held
+        sendKey(&d, Qt::Key_F2, true);
+        sendKey(&d, Qt::Key_F4, false);
+    });
+    const auto choice = ui.stopPositionAlert("No data from GPS. Check cables, batteries.", [&] {
+        ++retries;
+        return false;
+    });
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(choice, MeasurementUi::StopChoice::ForceStop);
+}
+
+TEST(MeasurementAlerts, F3ContinuesTheMeasurement)
+{
+    QtMeasurementUi ui;
+    whenShown(ui, [&](QDialog& d) { sendKey(&d, Qt::Key_F3, false); });
+    EXPECT_EQ(ui.stopPositionAlert("", [] { return true; }), MeasurementUi::StopChoice::Continue);
+}
+
+TEST(MarkersDialog, OkStoresFlagsAndCutCommentsCancelKeepsThem)
+{
+    MarkerTable table;
+    {
+        CMarkersDlg dlg(table);
+        EXPECT_EQ(dlg.windowTitle(), "Markers configuration");
+        dlg.activeBox(5)->setChecked(false);
+        dlg.commentField(2)->setText("A very long comment");
+        dlg.accept();
+    }
+    EXPECT_FALSE(table.key(5).active);
+    EXPECT_EQ(table.key(2).text, "A very lon");
+    {
+        CMarkersDlg dlg(table);
+        dlg.activeBox(1)->setChecked(false);
+        dlg.chooseColour = [](std::uint32_t& c) {
+            c = MarkerTable::rgb(1, 2, 3);
+            return true;
+        };
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(dlg.colourSquare(7), &dbl);
+        dlg.reject();
+    }
+    EXPECT_TRUE(table.key(1).active);                        // cancelled
+    EXPECT_EQ(table.key(7).colour, MarkerTable::rgb(1, 2, 3)); // colours take effect at once
+}
+
+} // namespace
