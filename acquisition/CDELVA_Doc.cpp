@@ -523,6 +523,8 @@ bool CDELVA_Doc::OnStop()
     m_profiles.CloseAll(false);
     if (m_profiles.OpenExisting(reopen, nullptr) != 0)
         alert("Open Files Error");
+    else
+        m_profiles.ReadMarkerFile();
     m_panel.stateType(2);
     m_view->refresh();
     m_view->swathsChanged();
@@ -750,6 +752,9 @@ AcquisitionStats CDELVA_Doc::stats() const
                      (now.incompleteMessages - a.incompleteMessages) + (now.ringOverflows - a.ringOverflows) +
                      (m_link.ring().badLengthMessages() - m_badLengthAtStart);
     s.sequenceGaps = now.sequenceGaps - a.sequenceGaps;
+    // A message lost whole (its only fragment) shows only as a jump in the
+    // message numbers.
+    s.lostMessages += now.missingMessages - a.missingMessages;
     s.kernelDrops = m_link.kernelDrops() - m_kernelDropsAtStart;
     s.droppedTraces = m_shared.droppedTraces.load();
     s.ignoredTraces = m_shared.ignoredMessages.load();

@@ -28,7 +28,7 @@ class MessagePoster;
 // Every loss between the kernel and the files, and the errors reported.
 struct AcquisitionStats {
     std::uint64_t kernelDrops = 0;    // frames the capture dropped
-    std::uint64_t lostMessages = 0;   // data messages discarded by the link
+    std::uint64_t lostMessages = 0;   // data messages discarded by the link or never seen
     std::uint64_t sequenceGaps = 0;   // message sequence numbers that jumped
     std::uint64_t droppedTraces = 0;  // a trace ring was full
     std::uint64_t fillerTraces = 0;   // missed traces stored as filler

@@ -31,6 +31,7 @@ FrameReceiver::Counters FrameReceiver::counters() const
     c.orphanFragments = g(COrphan);
     c.incompleteMessages = g(CIncomplete);
     c.sequenceGaps = g(CGaps);
+    c.missingMessages = g(CMissing);
     c.ringOverflows = g(COverflow);
     c.badTrailers = g(CBadTrailer);
     return c;
@@ -92,6 +93,7 @@ FrameReceiver::Outcome FrameReceiver::process(const std::uint8_t* f, std::size_t
     }
     if (sequence != m_expectedSequence) {
         bump(CGaps);
+        m_count[CMissing].fetch_add(std::uint16_t(sequence - m_expectedSequence), std::memory_order_relaxed);
         m_expectedSequence = sequence;
     }
     if (fragment != m_fragmentCounter) {

@@ -34,6 +34,7 @@ public:
         std::uint64_t orphanFragments = 0;   // continuation without a beginning
         std::uint64_t incompleteMessages = 0; // a new message before the previous one ended
         std::uint64_t sequenceGaps = 0;      // message sequence numbers that jumped
+        std::uint64_t missingMessages = 0;   // message numbers skipped by those jumps
         std::uint64_t ringOverflows = 0;
         std::uint64_t badTrailers = 0;       // pad count beyond the payload
     };
@@ -65,7 +66,7 @@ private:
     std::uint16_t m_expectedSequence = 0;
     std::uint16_t m_fragmentCounter = 0;
 
-    enum Count { CFrames, CIgnored, CRunts, CMalformed, CLost, COrphan, CIncomplete, CGaps, COverflow, CBadTrailer, CCount };
+    enum Count { CFrames, CIgnored, CRunts, CMalformed, CLost, COrphan, CIncomplete, CGaps, CMissing, COverflow, CBadTrailer, CCount };
     void bump(Count c) { m_count[c].fetch_add(1, std::memory_order_relaxed); }
     std::atomic<std::uint64_t> m_count[CCount] = {};
 };

@@ -32,7 +32,12 @@ int CProfileSet::CreateChannels(const CProfile& templ, const ChannelOrderTable* 
 {
     if (templ.channels < 1)
         return 7;
-    CloseAll(false);
+    // Only the channel files: the position and counter files of the new
+    // profile are created before its channels and stay open.
+    for (auto& p : profiles)
+        p->CloseDataFile();
+    isOpen = false;
+    Clear();
     const fs::path base(templ.rd3Path);
     folder = base.parent_path().string();
     profileName = base.stem().string();
@@ -44,7 +49,9 @@ int CProfileSet::CreateChannels(const CProfile& templ, const ChannelOrderTable* 
         p->configuration = order ? order->channelName(i) : std::string();
         profiles.push_back(std::move(p));
         if (profiles.back()->CreateDataFile() != 0) {
-            CloseAll(false);
+            for (auto& q : profiles)
+                q->CloseDataFile();
+            Clear();
             return 5;
         }
     }
@@ -65,6 +72,7 @@ int CProfileSet::CreateChannels(const CProfile& templ, const ChannelOrderTable* 
 int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
 {
     CloseAll(false);
+    openWarning.clear();
     std::string rd3 = fs::path(path).replace_extension(".rd3").string();
     auto first = std::make_unique<CProfile>(0, rd3, 2048);
     if (first->OpenDataFile() != 0) {
@@ -91,15 +99,33 @@ int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
             return 5;
         }
     }
+    // A profile cut short by a crash or a full disk: use what is on disk.
+    for (auto& p : profiles) {
+        const std::string w = p->RepairTraceCount();
+        if (!w.empty())
+            openWarning += (openWarning.empty() ? "" : "\n") + w;
+    }
     if (order) {
         for (int i = 0; i < channels; ++i)
             order->setChannelName(i, profiles[i]->configuration);
     }
     folder = fs::path(rd3).parent_path().string();
     profileName = profileNameOf(rd3);
+    positions.OpenPositions(profileFile(""));
     displayedChannel = 0;
     isOpen = true;
     return 0;
+}
+
+int CProfileSet::WriteHeaders()
+{
+    int result = 0;
+    for (auto& p : profiles) {
+        const int r = p->WriteHeader(HeaderPerChannel);
+        if (r != 0 && result == 0)
+            result = r;
+    }
+    return result;
 }
 
 void CProfileSet::CloseAll(bool deleteFiles)
@@ -115,6 +141,10 @@ void CProfileSet::CloseAll(bool deleteFiles)
             }
         }
     }
+    if (deleteFiles && !profileName.empty())
+        positions.DeletePositionFiles(profileFile(""));
+    else
+        positions.ClosePositionFiles();
     Clear();
     markers.CloseMarkerFile(true);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -33,7 +34,7 @@ TEST_P(Stillness, ThreeShortStepsInARow)
 INSTANTIATE_TEST_SUITE_P(
     Table, Stillness,
     ::testing::Values(StillRow{"ThreeShort", {0.01, 0.02, 0.03}, 3},
-                      StillRow{"LongStepRestarts", {0.01, 0.06, 0.02, 0.03}, 4},
+                      StillRow{"LongStepRestarts", {0.01, 0.02, 0.06, 0.03}, 0},
                       StillRow{"LongStepThenThree", {0.01, 0.02, 0.06, 0.01, 0.02, 0.03}, 6},
                       StillRow{"NoPositionIsNoStep", {0.01, -1.0, 0.02, -1.0, 0.03}, 5},
                       StillRow{"AtThresholdIsNotShort", {0.05, 0.05, 0.05, 0.05}, 0}),
