@@ -1,6 +1,7 @@
 #include "CSequenceTables.h"
 
 #include "FileReplace.h"
+#include "KaldorProtocol.h"
 
 #include "OperatorUi.h"
 #include "UnitCommander.h"
@@ -270,7 +271,7 @@ int CSequenceTables::SendToControlUnit(UnitCommander& unit, const std::vector<in
 {
     if (static_cast<int>(m_table1.size()) > kMaxEntries || static_cast<int>(m_table2.size()) > kMaxEntries)
         return -1;
-    int rc = unit.command(31, 0, static_cast<std::uint32_t>(m_table1.size()), 0,
+    int rc = unit.command(kv::CmdChannelCounts, 0, static_cast<std::uint32_t>(m_table1.size()), 0,
                           static_cast<std::uint32_t>(m_table2.size()));
     if (rc != 0)
         return rc;
@@ -281,16 +282,17 @@ int CSequenceTables::SendToControlUnit(UnitCommander& unit, const std::vector<in
             const CSequence& s = t[i];
             if (s.isEmptySlot())
                 continue;
-            if ((rc = unit.command(32, 0, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tableIndex))) != 0)
+            if ((rc = unit.command(kv::CmdSequence, 0, static_cast<std::uint32_t>(i),
+                                   static_cast<std::uint32_t>(tableIndex))) != 0)
                 return rc;
-            if ((rc = unit.command(34, 0, static_cast<std::uint32_t>(s.transmitter - 1))) != 0)
+            if ((rc = unit.command(kv::CmdTransmitter, 0, static_cast<std::uint32_t>(s.transmitter - 1))) != 0)
                 return rc;
             for (std::uint8_t r : s.receivers) {
                 const int out = slot < slotMap.size() ? slotMap[slot] : static_cast<int>(slot);
                 ++slot;
                 // The output channel goes out sign-extended to 16 bits.
                 const auto p0 = static_cast<std::uint16_t>(static_cast<std::int16_t>(out));
-                if ((rc = unit.command(33, p0, static_cast<std::uint32_t>(r - 1))) != 0)
+                if ((rc = unit.command(kv::CmdReceiver, p0, static_cast<std::uint32_t>(r - 1))) != 0)
                     return rc;
             }
         }

@@ -2,6 +2,8 @@
 // Layout of the frames exchanged with the control unit: the fixed 104-byte
 // command frame sent by the computer and the variable unit frame.
 
+#include "KaldorProtocol.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@ using MacAddress = std::array<std::uint8_t, 6>;
 
 namespace kv {
 
-inline constexpr std::uint16_t kEtherType = 0x5555;
 inline constexpr std::size_t kCommandFrameSize = 104;
 inline constexpr std::size_t kHeaderSize = 20;  // addresses, type, sequence, frame type, byte 17, word 18
 inline constexpr std::size_t kTrailerSize = 4;  // pad count, last-fragment flag, fragment number
@@ -22,8 +23,6 @@ inline constexpr std::size_t kEthernetMinFrame = 60; // without frame check sequ
 inline constexpr std::size_t kEthernetMaxFrame = 1514;
 
 inline constexpr MacAddress kBroadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-enum FrameType : std::uint8_t { FrameReply = 1, FrameData = 2, FrameStatus = 3 };
 
 // Byte offsets.
 inline constexpr std::size_t kOffDest = 0;
@@ -37,53 +36,6 @@ inline constexpr std::size_t kOffFrameType = 16; // unit frame
 inline constexpr std::size_t kOffByte17 = 17;
 inline constexpr std::size_t kOffWord18 = 18;
 inline constexpr std::size_t kOffPayload = 20;
-
-// Data-message tags (high byte of word 1).
-inline constexpr std::uint8_t kTagTrace = 'f';
-inline constexpr std::uint8_t kTagTraceNumber = 'n';
-inline constexpr std::uint8_t kTagCounter = ':';
-inline constexpr std::uint8_t kTagTimeCounter = ';';
-inline constexpr std::uint8_t kTagWorkload = 0x40;
-inline constexpr std::uint8_t kWorkloadIndex = 0xAA;
-inline constexpr std::uint8_t kTagPanel = '2';
-
-// Command codes.
-enum Command : int {
-    CmdDiscover = -1,
-    CmdLinkCheck = -2,
-    CmdKeepAlive = -3,
-    CmdSamples = 1,
-    CmdStacks = 2,
-    CmdSignalPosition = 3,
-    CmdFrequencySteps = 4,
-    CmdTrigger = 5,
-    CmdCountsPerTrace = 6,
-    CmdModes = 7,
-    CmdDirection = 8,
-    CmdPrepare9 = 9,
-    CmdPrepare10 = 10,
-    CmdStart = 12,
-    CmdStop = 13,
-    CmdSingleTrace = 14,
-    CmdBeeper = 20,
-    CmdAfterConnect = 23,
-    CmdPanelLamps = 24,
-    CmdPrepare25 = 25,
-    CmdRepRate = 29,
-    CmdChannelCounts = 31,
-    CmdSequence = 32,
-    CmdReceiver = 33,
-    CmdTransmitter = 34,
-    CmdRemoteStart = 44,
-    CmdPanelFlags = 50,
-    CmdCounter = 58,
-    CmdTimeCounter = 59,
-    CmdFirmware = 61,
-    CmdTimeBase = 71,
-    CmdMode100 = 100,
-};
-
-inline constexpr std::uint16_t kConfigTag = 0xAAAA;
 
 std::string macToString(const MacAddress& m); // "02:4b:..", lower case
 bool parseMac(const std::string& text, MacAddress& out);
