@@ -16,4 +16,8 @@ public:
     // 1 a frame (data stays valid until the next call), 0 time-out, negative error.
     virtual int receive(const std::uint8_t*& frame, std::size_t& length) = 0;
     virtual MacAddress hardwareAddress() const = 0;
+    // Frames meant for this device that were lost before receive() could
+    // take them (a full capture buffer), since the device was opened. Safe to
+    // call from another thread while receive() runs.
+    virtual std::uint64_t kernelDrops() const { return 0; }
 };

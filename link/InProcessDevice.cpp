@@ -93,3 +93,9 @@ std::uint64_t InProcessDevice::droppedFrames() const
     std::lock_guard lock(m_out->mutex);
     return m_out->dropped;
 }
+
+std::uint64_t InProcessDevice::kernelDrops() const
+{
+    std::lock_guard lock(m_in->mutex);
+    return m_in->dropped;
+}

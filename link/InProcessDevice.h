@@ -27,6 +27,8 @@ public:
     bool send(const std::uint8_t* frame, std::size_t length) override;
     int receive(const std::uint8_t*& frame, std::size_t& length) override;
     MacAddress hardwareAddress() const override { return m_address; }
+    // Frames the peer sent this end that did not fit into its buffer.
+    std::uint64_t kernelDrops() const override;
 
     // Frames this end could not deliver because the peer's buffer was full.
     std::uint64_t droppedFrames() const;

@@ -40,6 +40,12 @@ std::vector<AdapterInfo> KV_Ethernet::adapters() const
     return m_adapters;
 }
 
+std::uint64_t KV_Ethernet::kernelDrops() const
+{
+    const auto dev = device();
+    return dev ? dev->kernelDrops() : 0;
+}
+
 std::shared_ptr<FrameDevice> KV_Ethernet::device() const
 {
     std::lock_guard lock(m_deviceMutex);

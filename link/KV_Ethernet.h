@@ -122,6 +122,9 @@ public:
     int pollBudget = kDefaultPollBudget;
     FrameReceiver::Counters receiveCounters() const { return m_receiver.counters(); }
     bool receiveThreadRunning() const { return m_thread.joinable(); }
+    // Frames the open capture lost before the receive thread read them
+    // (kernel buffer full, interface drops); 0 without a capture.
+    std::uint64_t kernelDrops() const;
 
 private:
     void startReceiveThread();

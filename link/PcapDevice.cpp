@@ -73,11 +73,16 @@ int PcapDevice::receive(const std::uint8_t*& frame, std::size_t& length)
 {
     pcap_pkthdr* hdr = nullptr;
     const u_char* data = nullptr;
-    int rc = pcap_next_ex(m_pcap, &hdr, &data);
+    int rc;
+    {
+        std::lock_guard lock(m_handleMutex);
+        rc = pcap_next_ex(m_pcap, &hdr, &data);
+    }
     if (rc == 0) {
         pollfd pfd{m_fd, POLLIN, 0};
         if (poll(&pfd, 1, m_timeoutMs) <= 0)
             return 0;
+        std::lock_guard lock(m_handleMutex);
         rc = pcap_next_ex(m_pcap, &hdr, &data);
     }
     if (rc == 1) {
@@ -86,6 +91,21 @@ int PcapDevice::receive(const std::uint8_t*& frame, std::size_t& length)
         return 1;
     }
     return rc == 0 ? 0 : -1;
+}
+
+std::uint64_t PcapDevice::kernelDrops() const
+{
+    std::lock_guard lock(m_handleMutex);
+    pcap_stat st{};
+    if (pcap_stats(m_pcap, &st) == 0) {
+        // Unsigned differences: right across a wrap of the 32-bit counters.
+        const std::uint32_t drop = st.ps_drop - m_lastDrop;
+        const std::uint32_t ifDrop = st.ps_ifdrop - m_lastIfDrop;
+        m_drops += std::uint64_t(drop) + ifDrop;
+        m_lastDrop = st.ps_drop;
+        m_lastIfDrop = st.ps_ifdrop;
+    }
+    return m_drops;
 }
 
 bool interfaceHardwareAddress(const std::string& name, MacAddress& out)

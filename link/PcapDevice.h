@@ -6,7 +6,9 @@
 #include "AdapterProvider.h"
 #include "FrameDevice.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 typedef struct pcap pcap_t;
@@ -22,6 +24,8 @@ public:
     bool send(const std::uint8_t* frame, std::size_t length) override;
     int receive(const std::uint8_t*& frame, std::size_t& length) override;
     MacAddress hardwareAddress() const override { return m_address; }
+    // Kernel and interface drops (pcap_stats: ps_drop + ps_ifdrop).
+    std::uint64_t kernelDrops() const override;
     pcap_t* handle() const { return m_pcap; }
 
 private:
@@ -30,6 +34,12 @@ private:
     MacAddress m_address;
     int m_fd = -1;
     int m_timeoutMs = 2;
+    // pcap_stats updates the handle's own counters, so it and the reads of
+    // the receive loop take turns; the wait for frames runs outside.
+    mutable std::mutex m_handleMutex;
+    // libpcap's counters are 32-bit; widened here so a long run never wraps.
+    mutable std::uint32_t m_lastDrop = 0, m_lastIfDrop = 0;
+    mutable std::uint64_t m_drops = 0;
 };
 
 // Ethernet adapters of this machine that libpcap can open, in the order the

@@ -256,6 +256,21 @@ TEST(KV_Ethernet, ConnectFailures)
     }
 }
 
+TEST(KV_Ethernet, KernelDropsAreTheOpenDevicesFigure)
+{
+    KV_Ethernet link(1000);
+    EXPECT_EQ(link.kernelDrops(), 0u); // no capture
+    // Room for one 200-byte frame: the next two are lost before anyone reads.
+    auto [host, unit] = InProcessDevice::makePair(kHost, kUnit, 300);
+    const std::vector<std::uint8_t> frame(200, 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(unit->send(frame.data(), frame.size()));
+    link.attachDevice(std::move(host));
+    EXPECT_EQ(link.kernelDrops(), 2u);
+    link.CloseCapture();
+    EXPECT_EQ(link.kernelDrops(), 0u);
+}
+
 TEST(KV_Ethernet, TimeBaseIsTheReplyDouble)
 {
     Linked l([](const ScriptedUnit::Cmd& c, ScriptedUnit& u) {
