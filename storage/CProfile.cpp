@@ -5,6 +5,7 @@
 #include "TextFile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,7 @@ CProfile::CProfile(const CProfile& t)
     , parameterSet(t.parameterSet)
     , triggerCode(t.triggerCode)
     , info(t.info)
+    , headerSignalPosition(t.headerSignalPosition)
 {
     buffer = std::make_unique<CMeaBuf>(samples);
 }
@@ -99,10 +101,124 @@ int CProfile::OpenDataFile()
     return 0;
 }
 
+namespace {
+// The header with its LAST TRACE and STOP POSITION lines replaced; every other
+// byte stays. False when the header has no LAST TRACE line.
+bool patchTraceCount(const std::string& header, std::int32_t traces, double interval, std::string& out)
+{
+    out.clear();
+    bool found = false;
+    std::size_t at = 0;
+    while (at < header.size()) {
+        std::size_t end = header.find('\n', at);
+        const bool hasLf = end != std::string::npos;
+        if (!hasLf)
+            end = header.size();
+        std::string line = header.substr(at, end - at);
+        const bool hasCr = !line.empty() && line.back() == '\r';
+        if (hasCr)
+            line.pop_back();
+        char buf[64];
+        if (line.rfind("LAST TRACE:", 0) == 0) {
+            std::snprintf(buf, sizeof buf, "LAST TRACE:%d", traces);
+            line = buf;
+            found = true;
+        } else if (line.rfind("STOP POSITION:", 0) == 0) {
+            std::snprintf(buf, sizeof buf, "STOP POSITION:%10.6f", traces > 0 ? (traces - 1) * interval : 0.0);
+            line = buf;
+        }
+        out += line;
+        if (hasCr)
+            out += '\r';
+        if (hasLf)
+            out += '\n';
+        at = end + 1;
+    }
+    return found;
+}
+
+bool readAll(const std::string& path, std::string& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char buf[8192];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+} // namespace
+
+std::string CProfile::RepairTraceCount()
+{
+    if (m_fd < 0 || samples <= 0)
+        return {};
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return {};
+    const long long traceBytes = 2LL * samples;
+    const long long whole = std::min<long long>(st.st_size / traceBytes, INT32_MAX);
+    const long long partial = st.st_size - whole * traceBytes;
+    const bool countAgrees = headerLastTrace == whole;
+    if (countAgrees && partial == 0)
+        return {};
+
+    bool cut = false;
+    if (partial > 0) {
+        const int fd = ::open(rd3Path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            cut = ::ftruncate(fd, static_cast<off_t>(whole * traceBytes)) == 0;
+            ::close(fd);
+        }
+    }
+    bool corrected = false;
+    if (!countAgrees) {
+        std::string text, patched;
+        corrected = readAll(radPath, text)
+            && patchTraceCount(text, static_cast<std::int32_t>(whole), interval, patched)
+            && writeFileReplacing(radPath, patched);
+    }
+    tracesStored = static_cast<std::int32_t>(whole);
+    tracesReceived = tracesStored;
+
+    std::string msg = fs::path(radPath).filename().string() + ": ";
+    msg += headerLastTrace >= 0 ? "header says " + std::to_string(headerLastTrace) + " traces"
+                                : std::string("header has no LAST TRACE line");
+    msg += ", the trace file holds " + std::to_string(whole) + " whole traces";
+    if (partial > 0)
+        msg += " and " + std::to_string(partial) + " bytes of a partial trace";
+    const bool fixedAll = (partial == 0 || cut) && (countAgrees || corrected);
+    if (fixedAll) {
+        if (partial > 0 && !countAgrees)
+            msg += "; the partial trace was cut off and the header was corrected.";
+        else if (partial > 0)
+            msg += "; the partial trace was cut off.";
+        else
+            msg += "; the header was corrected.";
+    } else {
+        msg += "; the whole traces are used, the files could not be corrected.";
+    }
+    if (!countAgrees && corrected)
+        headerLastTrace = tracesStored;
+    return msg;
+}
+
 int CProfile::WriteTrace(const std::int16_t* data)
 {
     if (m_fd < 0 || samples <= 0)
         return -2;
+    // Where this trace starts: a write that fails part way is cut back to it,
+    // so readers that count traces from the file size never see half a trace.
+    const off_t before = ::lseek(m_fd, 0, SEEK_CUR);
+    const auto fail = [&] {
+        if (before >= 0 && ::ftruncate(m_fd, before) == 0)
+            ::lseek(m_fd, before, SEEK_SET);
+        return -2;
+    };
     const char* p = reinterpret_cast<const char*>(data);
     std::size_t left = static_cast<std::size_t>(samples) * 2;
     while (left > 0) {
@@ -110,10 +226,10 @@ int CProfile::WriteTrace(const std::int16_t* data)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return -2;
+            return fail();
         }
         if (w == 0)
-            return -2;
+            return fail();
         p += w;
         left -= static_cast<std::size_t>(w);
     }
@@ -122,11 +238,12 @@ int CProfile::WriteTrace(const std::int16_t* data)
 
 int CProfile::StoreTrace(const CTrace& trace)
 {
-    AppendRecent(trace);
     const int r = WriteTrace(trace.data());
-    if (r == 0)
-        ++tracesStored;
-    return r;
+    if (r != 0)
+        return r;
+    AppendRecent(trace);
+    ++tracesStored;
+    return 0;
 }
 
 void CProfile::CloseDataFile()
@@ -158,7 +275,9 @@ std::string CProfile::headerText(int mode, const ChannelOrderTable* order)
     const bool combined = mode == HeaderCombined;
     const int code = triggerCode;
     const bool timeBit = (code & 0x80) != 0 && code != 255;
-    const unsigned signalPosition = parameterSet ? parameterSet->signalPosition : 0u;
+    const unsigned signalPosition = parameterSet ? parameterSet->signalPosition
+                                    : headerSignalPosition >= 0 ? static_cast<unsigned>(headerSignalPosition)
+                                                                : 0u;
 
     std::vector<int> listed;
     if (combined && order) {
@@ -301,10 +420,33 @@ int CProfile::ReadHeader()
     std::string antennaText;
     std::string configText = configuration;
     std::string line;
+    // Flag lines as read (-1: absent); they give back the trigger code.
+    std::int32_t distanceFlag = -1, timeFlag = -1, programFlag = -1;
+    headerLastTrace = -1;
     while (in.next(line)) {
         const char* v = nullptr;
-        if ((v = afterKey(line, "LAST TRACE:")))
+        if ((v = afterKey(line, "LAST TRACE:"))) {
             parseInt(v, tracesStored);
+            headerLastTrace = tracesStored;
+        } else if ((v = afterKey(line, "DISTANCE FLAG:")))
+            parseInt(v, distanceFlag);
+        else if ((v = afterKey(line, "TIME FLAG:")))
+            parseInt(v, timeFlag);
+        else if ((v = afterKey(line, "PROGRAM FLAG:")))
+            parseInt(v, programFlag);
+        else if ((v = afterKey(line, "SIGNAL POSITION:"))) {
+            std::int32_t sp = -1;
+            parseInt(v, sp);
+            if (sp >= 0 && sp <= 65535)
+                headerSignalPosition = sp;
+        } else if ((v = afterKey(line, "OPERATOR:")))
+            info.operatorName = v;
+        else if ((v = afterKey(line, "CUSTOMER:")))
+            info.customer = v;
+        else if ((v = afterKey(line, "SITE:")))
+            info.site = v;
+        else if ((v = afterKey(line, "COMMENT:")))
+            info.comment = v;
         else if ((v = afterKey(line, "SAMPLES:")))
             parseInt(v, samples);
         else if ((v = afterKey(line, "FREQUENCY STEPS:")))
@@ -342,6 +484,18 @@ int CProfile::ReadHeader()
         interval = distanceInterval;
         triggerMode = 0;
     }
+    // One code of each group that writes the same flag, interval and wheel
+    // calibration lines.
+    if (programFlag == 1)
+        triggerCode = 255;
+    else if (distanceFlag == 0)
+        triggerCode = 253;
+    else if (timeFlag > 0)
+        triggerCode = 128;
+    else if (distanceFlag > 0 || timeFlag == 0 || programFlag == 0)
+        triggerCode = 0;
+    else if (timeInterval != 0 && distanceInterval == 0)
+        triggerCode = 128; // no flag lines: the intervals tell
     configuration = configText.substr(0, kChannelNameMax);
     return 0;
 }

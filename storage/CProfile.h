@@ -43,12 +43,20 @@ public:
     int CreateDataFile();           // 0 or 5
     int OpenDataFile();             // 0 or 5
     // Appends one trace of `samples` samples. 0, or -2 when the file system
-    // refuses the write; what was already written stays as it is. The caller
-    // counts the trace in tracesStored (filler traces are counted there too).
+    // refuses the write; a trace written in part is cut off again, so the file
+    // keeps whole traces only. The caller counts the trace in tracesStored
+    // (filler traces are counted there too).
     int WriteTrace(const std::int16_t* data);
-    // The storing step for one trace: a copy into recentTraces, the write,
-    // and tracesStored + 1 when the write succeeded.
+    // The storing step for one trace: the write, then, when it succeeded, a
+    // copy into recentTraces and tracesStored + 1, so the view never shows a
+    // trace that is not on disk.
     int StoreTrace(const CTrace& trace);
+    // After OpenDataFile: when the header's trace count and the .rd3 disagree,
+    // cuts a trailing partial trace off the .rd3 and corrects the LAST TRACE
+    // and STOP POSITION lines of the header (each where it can write). The
+    // whole traces on disk are used either way. Returns a warning for the
+    // operator, empty when the files agreed.
+    std::string RepairTraceCount();
     void CloseDataFile();
     bool isDataFileOpen() const { return m_fd >= 0; }
 
@@ -88,8 +96,15 @@ public:
     std::int32_t triggerMode = 0;
     const ParameterSet* parameterSet = nullptr;
     // Trigger code byte of the header set; the flag and interval lines follow it.
+    // Reading a header sets it from the flag lines, so a reopened profile
+    // writes its header back the same.
     std::uint8_t triggerCode = 0;
     MeasurementInfo info;
+    // SIGNAL POSITION as read from a header (-1: none); written back when no
+    // parameter set is attached.
+    std::int32_t headerSignalPosition = -1;
+    // LAST TRACE as read from the header (-1: no such line).
+    std::int32_t headerLastTrace = -1;
 
 private:
     int m_fd = -1;

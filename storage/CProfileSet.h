@@ -1,9 +1,10 @@
 #pragma once
-// The open measurement: one CProfile per channel, the displayed channel, and
-// the profile's marker list and file.
+// The open measurement: one CProfile per channel, the displayed channel, the
+// profile's marker list and file, and its position and counter files.
 
 #include "CProfile.h"
 #include "MarkerFile.h"
+#include "ProfilePositions.h"
 
 #include <memory>
 #include <string>
@@ -31,8 +32,16 @@ public:
                        const CSequenceTables* sequences = nullptr);
     // Opens every channel of the stored profile of which `path` is any channel's
     // .rd3 (or .rad). 0 or 5. Channel names go into the order table when given.
+    // A channel whose header count disagrees with its .rd3 uses the whole
+    // traces on disk; where the files can be written they are made to agree
+    // again, and openWarning says what was found.
     int OpenExisting(const std::string& path, ChannelOrderTable* order = nullptr);
+    // Closes the channel, position and counter files and the marker file; with
+    // deleteFiles also removes the channel files and PROFILE.cpss/.cpdt.
     void CloseAll(bool deleteFiles);
+    // Every channel's per-channel header with its current counts. 0, or the
+    // first failing code (each channel is still tried).
+    int WriteHeaders();
     // At every measurement start: empty every channel's ring and take the
     // interval actually sent to the control unit.
     void PrepareForStart(double actualInterval);
@@ -61,4 +70,8 @@ public:
     std::string profileName;
     std::string folder;
     MarkerFile markers;
+    ProfilePositions positions;
+    // What the last OpenExisting found and repaired, one line per channel;
+    // empty when every channel's files agreed.
+    std::string openWarning;
 };

@@ -266,3 +266,35 @@ TEST(CProfileHeader, ReadHeaderHostileInput)
     CProfile missing(0, "/nonexistent/P_A000.rd3", 16);
     EXPECT_EQ(missing.ReadHeader(), 5);
 }
+
+// A header read back from disk and written again comes out the same, whatever
+// the trigger: the flag lines give back the trigger code, and the texts and
+// the signal position are carried without a parameter set.
+TEST(CProfileHeader, ReopenedHeaderIsWrittenBackUnchanged)
+{
+    for (int code : {0, 128, 253, 255}) {
+        SCOPED_TRACE(code);
+        TempDir dir;
+        auto p = sampleProfile(dir.path());
+        p->triggerCode = static_cast<std::uint8_t>(code);
+        p->interval = 0.0625; // 64/1024 s: exact in the six decimals of the file
+        p->tracesStored = 1001;
+        ASSERT_EQ(p->WriteHeader(HeaderPerChannel), 0);
+        const std::string first = readFileBytes(p->radPath);
+
+        CProfile back(11, p->rd3Path, 0);
+        ASSERT_EQ(back.ReadHeader(), 0);
+        ASSERT_EQ(back.WriteHeader(HeaderPerChannel), 0);
+        EXPECT_EQ(readFileBytes(back.radPath), first);
+    }
+}
+
+TEST(CProfileHeader, TriggerCodeWithoutFlagLinesFollowsTheIntervals)
+{
+    TempDir dir;
+    writeFileBytes(dir / "P_A000.rad", "SAMPLES:16\r\nTIME INTERVAL:0.5\r\nDISTANCE INTERVAL:0\r\n");
+    CProfile p(0, (dir / "P_A000.rd3").string(), 16);
+    ASSERT_EQ(p.ReadHeader(), 0);
+    EXPECT_EQ(p.triggerCode, 128);
+    EXPECT_NE(p.headerText(HeaderPerChannel, nullptr).find("TIME INTERVAL: 0.500000\r\n"), std::string::npos);
+}
