@@ -40,11 +40,14 @@ int ProjectFile::ReadProject(const std::string& file)
         if (line.empty())
             continue;
         lines.push_back(line);
-        if (swathsLine != 0)
-            ++swathCount;
-        if (line == "SWATHS:" && swathsLine == 0) {
+        // A second "SWATHS:" line (a file edited by hand) starts the list anew:
+        // the swaths are the lines after the last one.
+        if (line == "SWATHS:") {
             swathsLine = number;
             swathsIndex = static_cast<int>(lines.size()) - 1;
+            swathCount = 0;
+        } else if (swathsLine != 0) {
+            ++swathCount;
         }
     }
     return swathsLine != 0 ? 0 : -2;

@@ -69,6 +69,8 @@ TEST(ProjectFile, HostileProjectFiles)
         {"colon first is kept", "SWATHS:\r\n:odd\r\n", 0, {":odd"}},
         {"no colon", "SWATHS:\r\nplain\r\n", 0, {"plain"}},
         {"last colon cuts", "SWATHS:\r\nA:B: 1\r\n", 0, {"A:B"}},
+        {"two SWATHS lines: the last counts", "SWATHS:\r\nA_001: 1\r\nSWATHS:\r\nB_001: 1\r\nB_002: 1\r\n", 0,
+         {"B_001", "B_002"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
