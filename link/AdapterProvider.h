@@ -28,3 +28,8 @@ public:
 };
 
 inline constexpr const char* kNoDescription = "No description available for interface";
+
+// One row of "Select Ethernet Interface": the system name, then the
+// description and the hardware address where they are known. libpcap gives
+// ordinary cards no description, so the name is what tells rows apart.
+std::string adapterRowText(const AdapterInfo& adapter);

@@ -40,6 +40,36 @@ std::vector<AdapterInfo> KV_Ethernet::adapters() const
     return m_adapters;
 }
 
+std::vector<std::string> KV_Ethernet::adapterRows() const
+{
+    std::lock_guard lock(m_adapterListMutex);
+    std::vector<std::string> out;
+    for (const auto& a : m_adapters)
+        out.push_back(adapterRowText(a));
+    return out;
+}
+
+int KV_Ethernet::ifaceIndex() const
+{
+    std::lock_guard lock(m_adapterListMutex);
+    return m_ifaceIndex;
+}
+
+std::string KV_Ethernet::ifaceName() const
+{
+    std::lock_guard lock(m_adapterListMutex);
+    return m_ifaceName;
+}
+
+void KV_Ethernet::setIfaceIndex(int i) { setIfaceChoice(i, {}); }
+
+void KV_Ethernet::setIfaceChoice(int index, std::string name)
+{
+    std::lock_guard lock(m_adapterListMutex);
+    m_ifaceIndex = index;
+    m_ifaceName = std::move(name);
+}
+
 std::uint64_t KV_Ethernet::kernelDrops() const
 {
     const auto dev = device();
@@ -83,22 +113,39 @@ int KV_Ethernet::OpenAdapter(bool reopen)
         }
     }
     AdapterListing listing;
-    if (m_provider)
+    if (m_provider) {
         listing = m_provider->listAdapters();
-    else
+    } else {
         listing.failed = true;
+        listing.error = "no adapter source";
+    }
+    if (listing.failed)
+        listing.adapters.clear();
+    AdapterInfo chosen;
     {
         std::lock_guard lock(m_adapterListMutex);
         m_adapters = listing.adapters;
+        const int count = int(listing.adapters.size());
+        if (count > 0) {
+            const auto byName = std::find_if(listing.adapters.begin(), listing.adapters.end(),
+                                             [this](const AdapterInfo& a) { return a.name == m_ifaceName; });
+            if (!m_ifaceName.empty() && byName != listing.adapters.end())
+                m_ifaceIndex = int(byName - listing.adapters.begin());
+            else // beyond the list: the last; nothing selected (-1): the first
+                m_ifaceIndex = std::max(std::min(m_ifaceIndex, count - 1), 0);
+            chosen = listing.adapters[std::size_t(m_ifaceIndex)];
+            m_ifaceName = chosen.name;
+        }
+    }
+    if (listing.failed) {
+        message(listing.error.empty() ? "The network adapters cannot be listed."
+                                      : "The network adapters cannot be listed.\n" + listing.error);
+        return OpenNoAdapter;
     }
     if (listing.adapters.empty()) {
         message("No adapter information exists for the local computer");
         return OpenNoAdapter;
     }
-    const int count = int(listing.adapters.size());
-    m_ifaceIndex = std::min(m_ifaceIndex, count - 1);
-    // A negative index (nothing selected) takes the first adapter.
-    const AdapterInfo& chosen = listing.adapters[m_ifaceIndex >= 0 ? m_ifaceIndex : 0];
     {
         std::lock_guard lock(m_frameMutex);
         m_frame.setSource(chosen.address);
@@ -109,7 +156,7 @@ int KV_Ethernet::OpenAdapter(bool reopen)
         std::string error;
         std::unique_ptr<FrameDevice> dev = m_provider->open(chosen, error);
         if (!dev) {
-            message("Unable to open the adapter!");
+            message(error.empty() ? "Unable to open the adapter!" : "Unable to open the adapter!\n" + error);
             return OpenFailed;
         }
         setDevice(std::shared_ptr<FrameDevice>(std::move(dev)));

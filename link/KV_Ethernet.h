@@ -43,16 +43,27 @@ public:
     void setOperatorUi(OperatorUi* ui) { m_ui = ui; }
 
     // ---- adapter selection
-    // "Iface_index": the chosen entry of the adapter list; corrected by OpenAdapter.
-    int ifaceIndex() const { return m_ifaceIndex; }
-    void setIfaceIndex(int i) { m_ifaceIndex = i; }
+    // "Iface_index" and "Iface_name": the chosen adapter by its position in
+    // the adapter list and by its system name. The list follows link state,
+    // so an adapter that is still there is found by its name; the index
+    // serves when the name is unknown or gone. OpenAdapter leaves both
+    // naming the adapter it opened, the index limited to the list.
+    int ifaceIndex() const;
+    std::string ifaceName() const;
+    // A choice by position alone (the dialog's row): forgets the name.
+    void setIfaceIndex(int i);
+    // A stored choice: the name first, the index where the name is not found.
+    void setIfaceChoice(int index, std::string name);
     // "eth_correction": bytes subtracted from every captured frame length.
     int ethCorrection() const { return m_receiver.lengthCorrection(); }
     void setEthCorrection(int c) { m_receiver.setLengthCorrection(c); }
     // Descriptions from the last open attempt, and the full entries.
     std::vector<std::string> adapterList() const;
     std::vector<AdapterInfo> adapters() const;
-    // 0 opened (or already open without reopen), 2 no adapter, 3 could not be opened.
+    // The rows "Select Ethernet Interface" shows for that list (adapterRowText).
+    std::vector<std::string> adapterRows() const;
+    // 0 opened (or already open without reopen), 2 no adapter or the listing
+    // failed, 3 could not be opened. Messages carry the system's reason.
     int OpenAdapter(bool reopen);
     // Opens on an explicit device (tests, the built-in simulator).
     void attachDevice(std::unique_ptr<FrameDevice> device);
@@ -135,7 +146,8 @@ private:
 
     AdapterProvider* m_provider = nullptr;
     OperatorUi* m_ui = nullptr;
-    int m_ifaceIndex = 0;
+    int m_ifaceIndex = 0;      // guarded by m_adapterListMutex
+    std::string m_ifaceName;   // guarded by m_adapterListMutex
     std::vector<AdapterInfo> m_adapters;
     mutable std::mutex m_adapterListMutex;
 

@@ -28,6 +28,8 @@ std::unique_ptr<PcapDevice> PcapDevice::open(const std::string& name, const MacA
         error = pcap_geterr(p);
         if (error.empty())
             error = pcap_statustostr(rc);
+        if (rc == PCAP_ERROR_PERM_DENIED)
+            error += "\nCapturing needs root or the capabilities cap_net_raw and cap_net_admin on the program.";
         pcap_close(p);
         return nullptr;
     }

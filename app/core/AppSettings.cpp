@@ -23,6 +23,7 @@ void AppSettings::read(const SettingsStore& st)
             std::memcpy(&velocity, v->data(), n);
     }
     ifaceIndex = static_cast<std::int16_t>(st.getInt(S, "Iface_index", ifaceIndex));
+    ifaceName = st.getString(S, "Iface_name", ifaceName);
     ethCorrection = st.getInt(S, "eth_correction", ethCorrection);
     missedTracesMode = static_cast<std::int16_t>(st.getInt(S, "missed_traces_mode", missedTracesMode));
     bidirectionalMode = static_cast<std::int16_t>(st.getInt(S, "bidirectional_mode", bidirectionalMode));
@@ -43,6 +44,7 @@ void AppSettings::saveAtExit(SettingsStore& st) const
     std::memcpy(bytes.data(), &velocity, sizeof velocity);
     st.setBinary(S, "velocity", bytes);
     st.setInt(S, "Iface_index", ifaceIndex);
+    st.setString(S, "Iface_name", ifaceName);
     st.setInt(S, "eth_correction", ethCorrection);
     st.setInt(S, "missed_traces_mode", missedTracesMode);
     st.setInt(S, "bidirectional_mode", bidirectionalMode);
@@ -54,7 +56,15 @@ void AppSettings::saveLinkOptions(SettingsStore& st) const
 {
     st.setString(S, "CurrentDir", currentDir);
     st.setInt(S, "Iface_index", ifaceIndex);
+    st.setString(S, "Iface_name", ifaceName);
     st.setInt(S, "eth_correction", ethCorrection);
+    st.flush();
+}
+
+void AppSettings::saveAdapterChoice(SettingsStore& st) const
+{
+    st.setInt(S, "Iface_index", ifaceIndex);
+    st.setString(S, "Iface_name", ifaceName);
     st.flush();
 }
 

@@ -17,6 +17,7 @@ struct AppSettings {
     int beeper = 0;
     float velocity = 100.0f;              // m/µs, stored as 4 raw bytes
     std::int16_t ifaceIndex = 0;
+    std::string ifaceName;                // "Iface_name": the adapter's system name beside its index
     int ethCorrection = 0;
     std::int16_t missedTracesMode = 0;
     std::int16_t bidirectionalMode = 0;
@@ -31,6 +32,9 @@ struct AppSettings {
     void saveAtExit(SettingsStore& store) const;
     // Values written when the link options dialog is confirmed.
     void saveLinkOptions(SettingsStore& store) const;
+    // The adapter the link opened ("Iface_index", "Iface_name"), written
+    // when it differs from what was stored.
+    void saveAdapterChoice(SettingsStore& store) const;
     // Values written when the special parameters dialog is confirmed.
     void saveSpecialParameters(SettingsStore& store) const;
 };

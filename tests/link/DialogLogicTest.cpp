@@ -108,7 +108,7 @@ TEST(ServiceParamsDlg, FieldEchoesNothingAndUndoesWithoutPassword)
 TEST(LinkOptionsLogic, SelectionAndCorrection)
 {
     LinkOptionsLogic l;
-    l.open({"eth0 adapter", "Built-in control unit simulator"}, 5, 4);
+    l.open(std::vector<std::string>{"eth0 adapter", "Built-in control unit simulator"}, 5, 4);
     EXPECT_EQ(l.selectedRow(), -1);
     CLinkOptionsDlg dlg(l);
     EXPECT_EQ(dlg.list()->count(), 2);
@@ -121,6 +121,32 @@ TEST(LinkOptionsLogic, SelectionAndCorrection)
     l.accept(-1, 500);
     EXPECT_EQ(l.ifaceIndex(), -1);
     EXPECT_EQ(l.ethCorrection(), LinkOptionsLogic::kMaxCorrection);
+}
+
+// libpcap describes ordinary cards with no text: the rows must still differ,
+// and the accepted row gives the name that is stored beside the index.
+TEST(LinkOptionsLogic, RowsNameEachAdapter)
+{
+    const std::vector<AdapterInfo> adapters = {
+        {"enp3s0", kNoDescription, MacAddress{0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}},
+        {"enx0050b6", kNoDescription, MacAddress{0x00, 0x50, 0xb6, 0x01, 0x02, 0x03}},
+        {"kaldor-sim", "Built-in control unit simulator", MacAddress{0x02, 0x4b, 0x56, 0x48, 0x4f, 0x53}},
+        {"tap0", "", MacAddress{}},
+    };
+    LinkOptionsLogic l;
+    l.open(adapters, 1, 0);
+    EXPECT_EQ(l.adapters(), (std::vector<std::string>{"enp3s0  00:1a:2b:3c:4d:5e", "enx0050b6  00:50:b6:01:02:03",
+                                                      "kaldor-sim  (Built-in control unit simulator)  02:4b:56:48:4f:53",
+                                                      "tap0"}));
+    CLinkOptionsDlg dlg(l);
+    EXPECT_EQ(dlg.list()->currentRow(), 1);
+    EXPECT_EQ(dlg.list()->item(0)->text().toStdString(), "enp3s0  00:1a:2b:3c:4d:5e");
+    dlg.list()->setCurrentRow(0);
+    dlg.accept();
+    EXPECT_EQ(l.ifaceIndex(), 0);
+    EXPECT_EQ(l.ifaceName(), "enp3s0");
+    l.accept(-1, 0);
+    EXPECT_EQ(l.ifaceName(), "");
 }
 
 } // namespace

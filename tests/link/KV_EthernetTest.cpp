@@ -1,5 +1,8 @@
 // The link object against a scripted unit over an in-process pair.
+#include "AppSettings.h"
 #include "KV_Ethernet.h"
+#include "LinkOptionsLogic.h"
+#include "MemorySettingsStore.h"
 #include "ScriptedUnit.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +23,19 @@ struct RecordingUi final : OperatorUi {
 // Adapters backed by in-process pairs; the far ends become scripted units.
 struct FakeProvider final : AdapterProvider {
     std::vector<AdapterInfo> list;
+    bool failList = false;
     bool failOpen = false;
     int opens = 0;
     std::vector<std::string> opened;
     ScriptedUnit::Handler handler = answerAll;
     std::vector<std::unique_ptr<ScriptedUnit>> units;
 
-    AdapterListing listAdapters() override { return {list, false, ""}; }
+    AdapterListing listAdapters() override
+    {
+        if (failList)
+            return {{}, true, "socket: Operation not permitted"};
+        return {list, false, ""};
+    }
     std::unique_ptr<FrameDevice> open(const AdapterInfo& a, std::string& error) override
     {
         ++opens;
@@ -226,19 +235,24 @@ TEST(KV_Ethernet, ConnectFailures)
     struct Case {
         const char* name;
         std::vector<AdapterInfo> list;
+        bool failList;
         bool failOpen;
         bool silentUnit;
         int openResult;
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"no adapters", {}, false, false, 2, {"No adapter information exists for the local computer"}},
-        {"open refused", {adapter("a", 1)}, true, false, 3, {"Unable to open the adapter!"}},
-        {"unit silent", {adapter("a", 1)}, false, true, 0, {}},
+        {"no adapters", {}, false, false, false, 2, {"No adapter information exists for the local computer"}},
+        {"listing failed", {adapter("a", 1)}, true, false, false, 2,
+         {"The network adapters cannot be listed.\nsocket: Operation not permitted"}},
+        // The system's reason goes beneath the text.
+        {"open refused", {adapter("a", 1)}, false, true, false, 3, {"Unable to open the adapter!\nrefused"}},
+        {"unit silent", {adapter("a", 1)}, false, false, true, 0, {}},
     };
     for (const Case& c : cases) {
         FakeProvider p;
         p.list = c.list;
+        p.failList = c.failList;
         p.failOpen = c.failOpen;
         if (c.silentUnit)
             p.handler = nullptr;
@@ -254,6 +268,87 @@ TEST(KV_Ethernet, ConnectFailures)
         else
             EXPECT_TRUE(ui.shown.empty()) << c.name;
     }
+}
+
+// libpcap orders adapters by link state: a stored index alone opens another
+// card after a cable is plugged in. The stored name wins while that adapter
+// is there; otherwise the index, limited to the list.
+TEST(KV_Ethernet, AdapterChoiceByNameThenByIndex)
+{
+    struct Case {
+        const char* name;
+        int storedIndex;
+        std::string storedName;
+        std::string opened;
+        int index; // afterwards
+    };
+    const Case cases[] = {
+        {"name moved in the list", 0, "c", "c", 2},
+        {"name gone, index beyond the list", 7, "eth9", "c", 2},
+        {"name gone, index inside", 1, "eth9", "b", 1},
+        {"no name", 1, "", "b", 1},
+        {"nothing selected", -1, "", "a", 0},
+    };
+    for (const Case& c : cases) {
+        FakeProvider p;
+        p.list = {adapter("a", 1), adapter("b", 2), adapter("c", 3)};
+        KV_Ethernet link(1000);
+        link.setAdapterProvider(&p);
+        link.setIfaceChoice(c.storedIndex, c.storedName);
+        ASSERT_EQ(link.OpenAdapter(true), KV_Ethernet::OpenOk) << c.name;
+        ASSERT_EQ(p.opened, std::vector<std::string>{c.opened}) << c.name;
+        EXPECT_EQ(link.ifaceIndex(), c.index) << c.name;
+        EXPECT_EQ(link.ifaceName(), c.opened) << c.name;
+        EXPECT_EQ(link.adapterAddress(), p.list[std::size_t(c.index)].address) << c.name;
+    }
+}
+
+TEST(KV_Ethernet, ChosenRowForgetsTheStoredName)
+{
+    FakeProvider p;
+    p.list = {adapter("a", 1), adapter("b", 2)};
+    KV_Ethernet link(1000);
+    link.setAdapterProvider(&p);
+    link.setIfaceChoice(0, "a");
+    ASSERT_EQ(link.OpenAdapter(true), KV_Ethernet::OpenOk);
+    link.setIfaceIndex(1); // the operator's row in "Select Ethernet Interface"
+    ASSERT_EQ(link.OpenAdapter(true), KV_Ethernet::OpenOk);
+    EXPECT_EQ(p.opened, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(link.ifaceName(), "b");
+}
+
+// The front ends store what the link settled on, and only when it changed.
+TEST(KV_Ethernet, ClampedChoiceIsWrittenBackOnce)
+{
+    FakeProvider p;
+    p.list = {adapter("a", 1), adapter("b", 2), adapter("c", 3)};
+    MemorySettingsStore store;
+    store.setInt("settings", "Iface_index", 7);
+    AppSettings settings;
+    settings.read(store);
+    KV_Ethernet link(1000);
+    link.setAdapterProvider(&p);
+    link.setIfaceChoice(settings.ifaceIndex, settings.ifaceName);
+    EXPECT_FALSE(StoreAdapterChoice(link, settings, store)); // nothing listed yet
+    ASSERT_EQ(link.OpenAdapter(true), KV_Ethernet::OpenOk);
+    EXPECT_TRUE(StoreAdapterChoice(link, settings, store));
+    AppSettings reread;
+    reread.read(store);
+    EXPECT_EQ(reread.ifaceIndex, 2);
+    EXPECT_EQ(reread.ifaceName, "c");
+    const int flushes = store.flushCount();
+    ASSERT_EQ(link.OpenAdapter(true), KV_Ethernet::OpenOk);
+    EXPECT_FALSE(StoreAdapterChoice(link, settings, store));
+    EXPECT_EQ(store.flushCount(), flushes);
+
+    // "c" moves to the front when its cable is plugged in: still "c", new index.
+    p.list = {adapter("c", 3), adapter("a", 1), adapter("b", 2)};
+    ASSERT_EQ(link.OpenAdapter(true), KV_Ethernet::OpenOk);
+    EXPECT_EQ(p.opened.back(), "c");
+    EXPECT_TRUE(StoreAdapterChoice(link, settings, store));
+    reread.read(store);
+    EXPECT_EQ(reread.ifaceIndex, 0);
+    EXPECT_EQ(reread.ifaceName, "c");
 }
 
 TEST(KV_Ethernet, KernelDropsAreTheOpenDevicesFigure)
