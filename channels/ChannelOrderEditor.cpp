@@ -72,14 +72,19 @@ void ChannelOrderEditor::setPage(int p) { m_page = std::clamp(p, 0, kOrderPages 
 void ChannelOrderEditor::nextPage() { setPage(m_page + 1); }
 void ChannelOrderEditor::previousPage() { setPage(m_page - 1); }
 
-std::string ChannelOrderEditor::accept(const std::vector<SlotPair>& slots,
-                                       const std::filesystem::path& workingCopy)
+ChannelOrderEditor::AcceptResult ChannelOrderEditor::accept(const std::vector<SlotPair>& slots,
+                                                            const std::filesystem::path& workingCopy)
 {
     const int err = m_table.ValidateOrder(slots);
     m_table.updateOffsetExtent();
     if (err != OrderOk)
-        return OrderErrorMessage(err, m_table.errorRow());
-    m_table.SaveOrder(workingCopy);
+        return {false, OrderErrorMessage(err, m_table.errorRow())};
+    AcceptResult result{true, {}};
+    if (!m_table.SaveOrder(workingCopy))
+        result.message = "The channel order cannot be saved to " + workingCopy.string() +
+                         ". It is used until the program ends.";
     m_table.BuildChannelNames(static_cast<int>(slots.size()));
-    return {};
+    return result;
 }
+
+std::string OrderNotWrittenMessage(const std::string& file) { return "The file " + file + " cannot be written."; }

@@ -26,6 +26,9 @@ struct OrderPageRow {
 // file name counts, a dot in a folder name (~/.config) does not.
 std::string WithOrderExtension(const std::string& chosen);
 
+// "Save As ...": what the operator reads when the chosen file cannot be written.
+std::string OrderNotWrittenMessage(const std::string& file);
+
 class ChannelOrderEditor {
 public:
     explicit ChannelOrderEditor(ChannelOrderTable& table);
@@ -40,9 +43,15 @@ public:
     void setPage(int p);
 
     // "OK": validates against the slots; on success saves to `workingCopy`
-    // and builds the channel names, returning an empty string. Otherwise the
-    // error message, and the dialog stays open.
-    std::string accept(const std::vector<SlotPair>& slots, const std::filesystem::path& workingCopy);
+    // and builds the channel names, and the dialog closes. An invalid order
+    // keeps the dialog open with the validation message. A valid order whose
+    // working copy cannot be written still takes effect, with a message that
+    // says it will be gone at the next start.
+    struct AcceptResult {
+        bool close = false;
+        std::string message; // to show with caption "Error" when not empty
+    };
+    AcceptResult accept(const std::vector<SlotPair>& slots, const std::filesystem::path& workingCopy);
 
 private:
     ChannelOrderTable& m_table;

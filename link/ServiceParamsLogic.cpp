@@ -45,7 +45,7 @@ void ServiceParamsLogic::chooseRate(Rate r)
         m_sequences = r == Rate::OneMHz ? 10 : 11;
 }
 
-void ServiceParamsLogic::apply(ServiceParamsTarget& t)
+std::string ServiceParamsLogic::apply(ServiceParamsTarget& t)
 {
     if (passwordOk()) {
         t.setTestSwitch(m_testSwitch);
@@ -56,16 +56,18 @@ void ServiceParamsLogic::apply(ServiceParamsTarget& t)
     }
     if (m_rate != Rate::None)
         t.setRepRate(m_rate == Rate::OneMHz ? kRate1MHz : kRate2MHz);
-    t.setSequences(m_sequences);
+    const bool saved = t.setSequences(m_sequences);
     if (t.isConnected()) {
         t.uploadChannels();
         t.sendRepRate();
     }
     t.setCombinedFile(m_combFile);
+    return saved ? std::string() : std::string(kChannelsNotSaved);
 }
 
-void ServiceParamsLogic::ok(ServiceParamsTarget& t)
+std::string ServiceParamsLogic::ok(ServiceParamsTarget& t)
 {
-    apply(t);
+    std::string report = apply(t);
     t.storeSettings();
+    return report;
 }

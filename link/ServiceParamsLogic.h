@@ -12,6 +12,8 @@ class SettingsStore;
 // delivered when the setting is absent. The program never writes it.
 inline constexpr const char* kServicePasswordKey = "service_password";
 inline constexpr const char* kDefaultServicePassword = "k5t9";
+inline constexpr const char* kChannelsNotSaved =
+    "The channel configuration cannot be saved to channels.cfa. It is used until the program ends.";
 std::string servicePassword(const SettingsStore& store);
 
 // What "Apply" and "OK" act on; the application implements it.
@@ -23,8 +25,8 @@ public:
     virtual void sendSignalPosition(std::uint32_t v) = 0; // command 3 only
     virtual void setRepRate(std::uint32_t code) = 0;
     // Number of sequences into the channel configuration, both tables
-    // validated and "channels.cfa" saved.
-    virtual void setSequences(int n) = 0;
+    // validated and "channels.cfa" saved. False when the save failed.
+    virtual bool setSequences(int n) = 0;
     virtual void uploadChannels() = 0;  // channel upload
     virtual void sendRepRate() = 0;     // command 29
     virtual void setCombinedFile(bool on) = 0;
@@ -52,8 +54,10 @@ public:
     void chooseRate(Rate r);
     bool clickCombinedFile() { return m_combFile = true; }
 
-    void apply(ServiceParamsTarget& t);
-    void ok(ServiceParamsTarget& t);
+    // Both return what the operator must be told (empty when all went well):
+    // a failed save of "channels.cfa" is reported, the values stay in effect.
+    std::string apply(ServiceParamsTarget& t);
+    std::string ok(ServiceParamsTarget& t);
 
     bool testSwitch() const { return m_testSwitch; }
     long signalPosition() const { return m_signalPosition; }

@@ -25,14 +25,14 @@ public:
         m_app.settings().reprate = int(code);
         m_link.repRate = code;
     }
-    void setSequences(int n) override
+    bool setSequences(int n) override
     {
         m_app.settings().sequences = n;
         auto& t = m_app.sequences();
         t.setTransmitterSpacing(n);
         t.RegroupTable(1, &m_app.ui());
         t.RegroupTable(2, &m_app.ui());
-        t.SaveTables(m_app.settingsFile(CDELVA_App::kChannelsFileName));
+        return t.SaveTables(m_app.settingsFile(CDELVA_App::kChannelsFileName));
     }
     void uploadChannels() override { m_app.sequences().SendToControlUnit(m_link, m_app.channelSlotMap()); }
     void sendRepRate() override { m_link.SendRepRate(); }

@@ -149,7 +149,8 @@ void CChannelOrder::saveAs()
     if (path.empty())
         return;
     storePage();
-    m_table.SaveOrder(path);
+    if (!m_table.SaveOrder(path))
+        m_error(OrderNotWrittenMessage(path));
 }
 
 void CChannelOrder::load()
@@ -164,13 +165,12 @@ void CChannelOrder::load()
 void CChannelOrder::accept()
 {
     storePage();
-    const std::string message = m_editor.accept(m_slots ? m_slots() : std::vector<SlotPair>{},
-                                                 m_settingsFolder / kWorkingCopy);
-    if (!message.empty()) {
-        m_error(message);
-        return;
-    }
-    QDialog::accept();
+    const auto result = m_editor.accept(m_slots ? m_slots() : std::vector<SlotPair>{},
+                                        m_settingsFolder / kWorkingCopy);
+    if (!result.message.empty())
+        m_error(result.message);
+    if (result.close)
+        QDialog::accept();
 }
 
 void CChannelOrder::reject()

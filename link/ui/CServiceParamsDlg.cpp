@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -17,6 +18,9 @@ CServiceParamsDlg::CServiceParamsDlg(ServiceParamsLogic& logic, ServiceParamsTar
     : QDialog(parent), m_logic(logic), m_target(target)
 {
     setWindowTitle("Special Parameters");
+    m_error = [this](const std::string& text) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(text));
+    };
     auto* lay = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_password = new QLineEdit(this);
@@ -103,12 +107,16 @@ void CServiceParamsDlg::refresh()
 
 void CServiceParamsDlg::apply()
 {
-    m_logic.apply(m_target);
+    const std::string report = m_logic.apply(m_target);
     refresh();
+    if (!report.empty())
+        m_error(report);
 }
 
 void CServiceParamsDlg::accept()
 {
-    m_logic.ok(m_target);
+    const std::string report = m_logic.ok(m_target);
+    if (!report.empty())
+        m_error(report);
     QDialog::accept();
 }

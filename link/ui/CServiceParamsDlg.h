@@ -6,6 +6,9 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <string>
+
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -23,6 +26,8 @@ public:
     QRadioButton* rate1() const { return m_rate1; }
     QRadioButton* rate2() const { return m_rate2; }
     QCheckBox* combinedFile() const { return m_comb; }
+    // Where failures go (a message box with caption "Error" by default).
+    void setErrorSink(std::function<void(const std::string&)> sink) { m_error = std::move(sink); }
     void apply();
     void accept() override;
 
@@ -31,6 +36,7 @@ private:
 
     ServiceParamsLogic& m_logic;
     ServiceParamsTarget& m_target;
+    std::function<void(const std::string&)> m_error;
     bool m_showing = false;
     QLineEdit* m_password;
     QCheckBox* m_test;

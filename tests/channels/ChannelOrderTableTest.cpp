@@ -314,17 +314,44 @@ TEST(ChannelOrderEditor, AcceptSavesOnlyAValidOrder)
     o.setChannelCount(4);
     ChannelOrderEditor e(o);
     setRow(o, 0, 1, "1R1");
-    const auto msg = e.accept(smallSlots(), dir / "ch_order.cfb");
-    EXPECT_EQ(msg, "Error in string 1\n \"T\" must be only on the first place");
+    auto result = e.accept(smallSlots(), dir / "ch_order.cfb");
+    EXPECT_FALSE(result.close);
+    EXPECT_EQ(result.message, "Error in string 1\n \"T\" must be only on the first place");
     EXPECT_FALSE(std::filesystem::exists(dir / "ch_order.cfb"));
 
     setRow(o, 0, 1, "T1R1");
     setRow(o, 1, 1, "T2R2");
     setRow(o, 2, 2, "T4R4");
     setRow(o, 3, 2, "T4R5");
-    EXPECT_EQ(e.accept(smallSlots(), dir / "ch_order.cfb"), "");
-    EXPECT_TRUE(std::filesystem::exists(dir / "ch_order.cfb"));
+    result = e.accept(smallSlots(), dir / "ch_order.cfb");
+    EXPECT_TRUE(result.close);
+    EXPECT_EQ(result.message, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "ch_order.cfb"));
     EXPECT_EQ(o.channelName(3), "T4 - R5");
+}
+
+// A valid order takes effect even when its working copy cannot be written
+// (a folder stands where the file should go, which defeats root too), and
+// the operator is told it will be gone at the next start.
+TEST(ChannelOrderEditor, AcceptReportsAWorkingCopyThatCannotBeWritten)
+{
+    TempDir dir;
+    const auto target = dir / "ch_order.cfb";
+    std::filesystem::create_directory(target);
+    ChannelOrderTable o;
+    o.setChannelCount(4);
+    ChannelOrderEditor e(o);
+    setRow(o, 0, 1, "T2R2");
+    setRow(o, 1, 1, "T1R1");
+    setRow(o, 2, 2, "T4R4");
+    setRow(o, 3, 2, "T4R5");
+    const auto result = e.accept(smallSlots(), target);
+    EXPECT_TRUE(result.close);
+    EXPECT_EQ(result.message, "The channel order cannot be saved to " + target.string() +
+                                  ". It is used until the program ends.");
+    EXPECT_EQ(o.slotMap()[0], 1);
+    EXPECT_EQ(o.channelName(0), "T2 - R2");
+    EXPECT_TRUE(std::filesystem::is_directory(target));
 }
 
 TEST(ChannelOrderEditor, SaveAsNameWithoutExtensionGetsCfb)

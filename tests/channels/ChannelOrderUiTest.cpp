@@ -78,6 +78,36 @@ TEST(CChannelOrderDialog, SaveAsAndLoadUseTheChosenFiles)
     EXPECT_EQ(dlg.row(0).config->text(), "T5R6");
 }
 
+// Both saves of the dialog say when the file was not written.
+TEST(CChannelOrderDialog, SavesThatFailAreReported)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ch_order.cfb"); // the working copy cannot be replaced
+    std::filesystem::create_directory(dir / "taken.cfb");
+    ChannelOrderTable table;
+    table.setChannelCount(2);
+    CChannelOrder dlg(table, dir.path(), twoSlots);
+    std::vector<std::string> errors;
+    dlg.setErrorSink([&](const std::string& m) { errors.push_back(m); });
+    const std::string chosen = (dir / "taken.cfb").string();
+    dlg.setFileChoosers([&] { return chosen; }, [&] { return chosen; });
+    for (int i = 0; i < 2; ++i)
+        dlg.row(i).table->setText("1");
+    dlg.row(0).config->setText("T1R1");
+    dlg.row(1).config->setText("T2R2");
+
+    dlg.saveAs();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The file " + chosen + " cannot be written.");
+
+    dlg.accept();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], "The channel order cannot be saved to " + (dir / "ch_order.cfb").string() +
+                             ". It is used until the program ends.");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted); // the valid order is in effect
+    EXPECT_EQ(table.channelName(1), "T2 - R2");
+}
+
 TEST(CChannelTree, SelectingAChannelEmitsItsIndex)
 {
     CChannelTree tree;

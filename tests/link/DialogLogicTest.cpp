@@ -16,12 +16,17 @@ namespace {
 
 struct RecordingTarget final : ServiceParamsTarget {
     bool connected = true;
+    bool saveFails = false;
     std::vector<std::string> calls;
     bool isConnected() const override { return connected; }
     void setTestSwitch(bool on) override { calls.push_back(std::string("test ") + (on ? "1" : "0")); }
     void sendSignalPosition(std::uint32_t v) override { calls.push_back("signal " + std::to_string(v)); }
     void setRepRate(std::uint32_t c) override { calls.push_back("reprate " + std::to_string(c)); }
-    void setSequences(int n) override { calls.push_back("sequences " + std::to_string(n)); }
+    bool setSequences(int n) override
+    {
+        calls.push_back("sequences " + std::to_string(n));
+        return !saveFails;
+    }
     void uploadChannels() override { calls.push_back("upload"); }
     void sendRepRate() override { calls.push_back("29"); }
     void setCombinedFile(bool on) override { calls.push_back(std::string("comb ") + (on ? "1" : "0")); }
@@ -75,6 +80,30 @@ TEST(ServiceParamsLogic, WithPasswordValuesGoThroughAndRangesHold)
     off.connected = false;
     l2.apply(off);
     EXPECT_EQ(off.calls, (Calls{"test 0", "sequences 30", "comb 1"}));
+}
+
+// The new values stay in effect for this run and still go to the unit, but
+// the operator learns that "channels.cfa" does not hold them.
+TEST(ServiceParamsLogic, FailedSaveOfTheChannelFileIsReported)
+{
+    ServiceParamsLogic l("k5t9");
+    l.open(false, true, 208, 11);
+    RecordingTarget t;
+    EXPECT_EQ(l.apply(t), "");
+    t.saveFails = true;
+    t.calls.clear();
+    EXPECT_EQ(l.apply(t), kChannelsNotSaved);
+    EXPECT_EQ(l.ok(t), kChannelsNotSaved);
+    EXPECT_EQ(t.calls, (Calls{"reprate 208", "sequences 11", "upload", "29", "comb 1", "reprate 208", "sequences 11",
+                              "upload", "29", "comb 1", "store"}));
+
+    std::vector<std::string> shown;
+    CServiceParamsDlg dlg(l, t);
+    dlg.setErrorSink([&](const std::string& m) { shown.push_back(m); });
+    dlg.apply();
+    dlg.accept();
+    EXPECT_EQ(shown, (std::vector<std::string>{kChannelsNotSaved, kChannelsNotSaved}));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 TEST(ServiceParamsLogic, EmptyPasswordSettingNeverMatches)
