@@ -82,12 +82,18 @@ TEST(FrameReceiver, ThreeFragmentMessageReassembles)
     EXPECT_EQ(std::vector<std::uint16_t>(msgs[0].begin() + 1, msgs[0].end()), body);
 }
 
-// Broken fragment streams: the affected message goes, the next one survives.
+// Broken fragment streams: the affected message goes, the next one survives,
+// and the receiver counts what it saw. The counts matter on their own: a
+// message broken by a lost fragment is also caught later by its length word,
+// so the stored messages alone would not show a missing fragment check.
 struct FragmentCase {
     const char* name;
     std::vector<int> order; // indexes into the three fragments of message 1
     bool firstSurvives;
+    std::uint64_t lost, orphans, incomplete, gaps;
 };
+
+void PrintTo(const FragmentCase& c, std::ostream* os) { *os << c.name; }
 
 class FragmentFaults : public ::testing::TestWithParam<FragmentCase> {};
 
@@ -113,15 +119,27 @@ TEST_P(FragmentFaults, AffectedMessageGoesNextSurvives)
         if ((m[0] & 0xFF) == 1)
             EXPECT_EQ(m.size(), 701u);
     }
+    const auto k = r.rx.counters();
+    EXPECT_EQ(k.lostFragments, c.lost) << c.name;
+    EXPECT_EQ(k.orphanFragments, c.orphans) << c.name;
+    EXPECT_EQ(k.incompleteMessages, c.incomplete) << c.name;
+    EXPECT_EQ(k.sequenceGaps, c.gaps) << c.name;
+    EXPECT_EQ(k.ringOverflows, 0u) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FragmentFaults,
-    ::testing::Values(FragmentCase{"complete", {0, 1, 2}, true}, FragmentCase{"second lost", {0, 2}, false},
-                      FragmentCase{"last lost", {0, 1}, false}, FragmentCase{"first lost", {1, 2}, false},
-                      FragmentCase{"middle repeated", {0, 1, 1, 2}, false},
-                      FragmentCase{"last repeated", {0, 1, 2, 2}, true},
-                      FragmentCase{"first two swapped", {1, 0, 2}, false}),
+    // lost: a fragment number out of order within a message; orphans: a
+    // continuation while no message was open; incomplete: a message begun
+    // before the previous one ended; gaps: a message sequence number that
+    // jumped (the stream's very first frame has none to follow).
+    ::testing::Values(FragmentCase{"complete", {0, 1, 2}, true, 0, 0, 0, 0},
+                      FragmentCase{"second lost", {0, 2}, false, 1, 0, 0, 0},
+                      FragmentCase{"last lost", {0, 1}, false, 0, 0, 1, 0},
+                      FragmentCase{"first lost", {1, 2}, false, 0, 1, 0, 1},
+                      FragmentCase{"middle repeated", {0, 1, 1, 2}, false, 1, 0, 0, 0},
+                      FragmentCase{"last repeated", {0, 1, 2, 2}, true, 0, 1, 0, 0},
+                      FragmentCase{"first two swapped", {1, 0, 2}, false, 1, 1, 0, 1}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)

@@ -81,14 +81,20 @@ TEST(KV_Ethernet, CommandFrameLayout)
     EXPECT_TRUE(std::equal(kHost.begin(), kHost.end(), b.begin() + 6));
     EXPECT_EQ(b[12], 0x55);
     EXPECT_EQ(b[13], 0x55);
-    EXPECT_EQ(cmds[0].seq(), 2); // the counter starts at 1 and is raised before each frame
-    EXPECT_EQ(cmds[0].code(), 5);
-    EXPECT_EQ(cmds[0].p0(), 0xAAAA);
-    EXPECT_EQ(cmds[0].p(1), std::uint32_t('W'));
-    EXPECT_EQ(cmds[0].p(2), 16u);
-    EXPECT_EQ(cmds[0].p(3), 0x01020304u);
-    EXPECT_EQ(cmds[0].p(4), 0xA0B0C0D0u);
-    EXPECT_EQ(cmds[0].p(5), 7u);
+    // Raw bytes, not read back through the byte-order helpers the link (and
+    // the simulator) write with: a swapped helper would pass a round trip.
+    const std::vector<std::uint8_t> fields(b.begin() + 14, b.begin() + 40);
+    const std::vector<std::uint8_t> expected = {
+        0x00, 0x02,             // sequence: the counter starts at 1 and is raised before each frame
+        0x00, 0x05,             // command
+        0xAA, 0xAA,             // parameter 0
+        0x00, 0x00, 0x00, 0x57, // parameter 1: 'W'
+        0x00, 0x00, 0x00, 0x10, // parameter 2: 16
+        0x01, 0x02, 0x03, 0x04, // parameter 3
+        0xA0, 0xB0, 0xC0, 0xD0, // parameter 4
+        0x00, 0x00, 0x00, 0x07, // parameter 5
+    };
+    EXPECT_EQ(fields, expected);
     for (int i = 40; i < 100; ++i)
         EXPECT_EQ(b[std::size_t(i)], 0) << i;
     EXPECT_EQ(b[100], 0);

@@ -84,17 +84,31 @@ TEST(SampleRing, FullRingRefusesAndDiscardsOnlyThePartialMessage)
     EXPECT_FALSE(r.appendBigEndian(b.data(), 1));
 }
 
-TEST(SampleRing, ClearResetsAllPositions)
+// What a clear must achieve: nothing from before it is read afterwards, not
+// an unread message and not the start of a half-written one, and the ring
+// takes its full size again.
+TEST(SampleRing, AfterClearOnlyNewMessagesAreRead)
 {
     SampleRing r(40);
-    writeMessage(r, 0x6601, 3);
-    auto b = beMessage(0x6602, 3);
-    r.appendBigEndian(b.data(), 2);
+    writeMessage(r, 0x6601, 12);
+    ASSERT_EQ(r.Skip(), 1);
+    writeMessage(r, 0x6602, 12); // unread
+    auto partial = beMessage(0x6603, 5);
+    ASSERT_TRUE(r.appendBigEndian(partial.data(), 3)); // begun, never finished
     r.Clear();
-    EXPECT_EQ(r.writePos(), 0u);
-    EXPECT_EQ(r.commitPos(), 0u);
-    EXPECT_EQ(r.readPos(), 0u);
+    EXPECT_EQ(r.Peek(), -1);
     EXPECT_FALSE(r.HasData());
+
+    writeMessage(r, 0x6604, 37, 500); // 39 words: fits only in an empty ring
+    const std::int32_t p = r.Peek();
+    ASSERT_GE(p, 0);
+    std::uint16_t body[40];
+    ASSERT_EQ(r.copyBody(std::uint32_t(p), body, 40), 38u);
+    EXPECT_EQ(body[0], 0x6604);
+    for (int i = 0; i < 37; ++i)
+        EXPECT_EQ(body[1 + i], 500 + i);
+    ASSERT_EQ(r.Skip(), 1);
+    EXPECT_EQ(r.Peek(), -1);
 }
 
 TEST(ReplyQueue, FullQueueKeepsOldestAndOverwritesNewest)

@@ -1,11 +1,14 @@
 // The link against the built-in simulator, end to end in one process.
 #include "CSequenceTables.h"
+#include "CommandFrame.h"
+#include "InProcessDevice.h"
 #include "SimLink.h"
 #include "SimulatorControl.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -258,28 +261,136 @@ TEST(SimulatorLink, PanelButtonsViaFlagsAndStream)
     EXPECT_EQ(it->body[0], 0x2000);
 }
 
+// Every line answers "ok" or an error, and the ones that are accepted must
+// reach the unit: the checks after the table look at what it does.
 TEST(SimulatorControl, LinesDriveTheUnit)
 {
-    KaldorSimulator sim;
-    SimulatorControl c(sim);
+    SimLink s;
+    s.link.pollBudget = kPatientPolls;
+    ASSERT_EQ(s.link.Connect(true), 1);
+    SimulatorControl c(s.sim());
     struct Row {
         const char* line;
         bool ok;
     };
-    const Row rows[] = {{"press start", true},   {"wheel 1.5 800", true},   {"wheel fast", false},
-                        {"fault lose 2", true},   {"fault module 1 12 5", true}, {"fault bogus", false},
+    const Row rows[] = {{"press start", true},   {"wheel fast", false},     {"fault lose 2", true},
+                        {"fault module 1 12 5", true}, {"fault bogus", false},
                         {"firmware 0x10020000", true}, {"firmware nope", false}, {"timebase 3e-5", true},
-                        {"silent on", true},      {"silent off", true},      {"fly", false},
-                        {"", true}};
+                        {"fly", false},          {"", true}};
     for (const Row& r : rows) {
         std::string answer;
         EXPECT_TRUE(c.apply(r.line, answer));
         EXPECT_EQ(answer.rfind("error", 0) != 0, r.ok) << r.line << " -> " << answer;
     }
+
+    std::uint16_t flags = 0;
+    ASSERT_EQ(s.link.ReadPanelFlags(flags), 0);
+    EXPECT_EQ(flags, 0x1003); // the start button on top of "panel ready"
+    std::uint32_t fw = 0;
+    ASSERT_EQ(s.link.ReadFirmwareVersion(fw), 0);
+    EXPECT_EQ(fw, 0x10020000u);
+    EXPECT_EQ(s.link.queryTimeBase(), std::optional<double>(3e-5));
+    // The module report went out at once.
+    bool gotStatus = false;
+    for (int i = 0; i < 400 && !(gotStatus = s.link.TakeStatus() == 1); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(gotStatus);
+    EXPECT_EQ(s.link.lastStatus().module, 1);
+    EXPECT_EQ(s.link.lastStatus().word2, 12);
+    EXPECT_EQ(s.link.lastStatus().word3, 5);
+    // Two traces lost (one frame each at 512 samples), then all eight again.
+    auto first = singleTrace(s);
+    EXPECT_EQ(first.size(), 6u);
+    EXPECT_EQ(first.count(0) + first.count(1), 0u);
+    EXPECT_EQ(singleTrace(s).size(), 8u);
+
     std::string answer;
+    EXPECT_TRUE(c.apply("silent on", answer));
+    s.link.pollBudget = KV_Ethernet::kDefaultPollBudget;
+    EXPECT_EQ(s.link.LinkCheck(), KV_Ethernet::CmdNoReply);
+    EXPECT_TRUE(c.apply("silent off", answer));
+    s.link.pollBudget = kPatientPolls;
+    EXPECT_EQ(s.link.LinkCheck(), 0);
+
     EXPECT_TRUE(c.apply("status", answer));
     EXPECT_NE(answer.find("acquiring=0"), std::string::npos) << answer;
     EXPECT_FALSE(c.apply("quit", answer));
+}
+
+std::vector<std::uint8_t> commandBytes(int code, std::uint16_t p0 = 0, std::uint32_t p1 = 0)
+{
+    CommandFrame f;
+    f.setDestination(kv::kBroadcast);
+    f.setSource(SimulatorAdapterProvider::hostAddress());
+    f.fill(2, code, p0, p1, 0, 0, 0, 0);
+    return {f.bytes().begin(), f.bytes().end()};
+}
+
+// The wheel line sets speed and counts per metre: the distance counter grows
+// by speed × counts per metre × seconds. Polled with chosen clock values, so
+// the figure is exact.
+TEST(SimulatorControl, WheelLineSetsSpeedAndCalibration)
+{
+    KaldorSimulator sim;
+    SimulatorControl c(sim);
+    std::string answer;
+    ASSERT_TRUE(c.apply("wheel 1.5 800", answer));
+    ASSERT_EQ(answer, "ok");
+    for (const auto& f : {commandBytes(kv::CmdTrigger, kv::kConfigTag, 'I'), commandBytes(kv::CmdStart, kv::kConfigTag)})
+        sim.handleFrame(f.data(), f.size());
+    ASSERT_TRUE(sim.state().acquiring);
+    const auto t0 = KaldorSimulator::Clock::now() + 10s;
+    sim.poll(t0);
+    const std::int32_t before = sim.state().distanceCounter;
+    sim.poll(t0 + 2s);
+    EXPECT_EQ(sim.state().distanceCounter - before, 2400); // 1.5 m/s × 800 /m × 2 s
+    ASSERT_TRUE(c.apply("wheel -0.5", answer));
+    sim.poll(t0 + 3s);
+    EXPECT_EQ(sim.state().distanceCounter - before, 2000);
+}
+
+// The simulator shares the byte-order helpers with the link; these bytes are
+// written out by hand so that a swapped helper cannot pass on both sides.
+TEST(KaldorSimulator, ReadsAndAnswersRawBigEndianFields)
+{
+    SimulatorOptions o;
+    o.firmware = 0x10010265;
+    KaldorSimulator sim(o);
+    const MacAddress host{0x02, 0, 0, 0, 0, 0x01};
+    auto [unitEnd, hostEnd] = InProcessDevice::makePair(o.address, host);
+    sim.attach(std::shared_ptr<FrameDevice>(std::move(unitEnd)));
+    auto frame = [&](std::uint8_t seq, std::uint8_t code, std::array<std::uint8_t, 4> p1) {
+        std::vector<std::uint8_t> f(104, 0);
+        std::fill_n(f.begin(), 6, 0xFF);
+        std::copy(host.begin(), host.end(), f.begin() + 6);
+        f[12] = f[13] = 0x55;
+        f[15] = seq;
+        f[17] = code;
+        f[18] = f[19] = 0xAA;
+        std::copy(p1.begin(), p1.end(), f.begin() + 20);
+        f[101] = 1;
+        f[103] = 1;
+        return f;
+    };
+    const auto samples = frame(7, 1, {0x00, 0x00, 0x01, 0x02});
+    sim.handleFrame(samples.data(), samples.size());
+    EXPECT_EQ(sim.state().samples, 258); // 0x0102
+    const auto firmware = frame(8, 61, {0x00, 0x00, 0x00, 0x01});
+    sim.handleFrame(firmware.data(), firmware.size());
+
+    std::vector<std::vector<std::uint8_t>> replies;
+    for (int i = 0; i < 2; ++i) {
+        const std::uint8_t* d = nullptr;
+        std::size_t n = 0;
+        ASSERT_EQ(hostEnd->receive(d, n), 1);
+        replies.emplace_back(d, d + n);
+    }
+    const auto& r = replies[1];
+    ASSERT_GE(r.size(), 28u);
+    EXPECT_EQ(r[16], 1);                                   // reply
+    EXPECT_EQ((std::vector<std::uint8_t>(r.begin() + 18, r.begin() + 24)),
+              (std::vector<std::uint8_t>{0x00, 0x08, 0x10, 0x01, 0x02, 0x65})); // answered sequence, firmware
+    EXPECT_EQ(replies[0][19], 0x07);
 }
 
 } // namespace
