@@ -501,8 +501,9 @@ double ProfilePositions::ExportPositions(const std::string& exportFolder, const 
         lastExportError = -3;
         return kExportError;
     }
-    char name[4096];
-    std::snprintf(name, sizeof name, "%s/%s_G%02d.pos", exportFolder.c_str(), profileName.c_str(), tieInGroup);
+    char group[32];
+    std::snprintf(group, sizeof group, "_G%02d.pos", tieInGroup);
+    const std::string name = exportFolder + "/" + profileName + group;
 
     TextWriter w;
     w.printf("UNITS:m\n");
