@@ -1,5 +1,6 @@
 // The link over real libpcap: kaldor-sim as a separate process on one end of
 // a veth pair inside a namespace, the link or `delva probe` on the other end.
+#include "CommandFrame.h"
 #include "DataMessage.h"
 #include "KV_Ethernet.h"
 #include "PcapDevice.h"
@@ -78,6 +79,44 @@ TEST(Veth, LinkTalksToKaldorSimOverPcap)
     veth.control("silent on");
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(link.LinkCheck(), KV_Ethernet::CmdNoReply);
+}
+
+// A capture that is not read while the unit answers with a burst larger than
+// its kernel buffer loses frames, and says how many: the figure the
+// acquisition reports as kernel drops.
+TEST(Veth, KernelDropsCountWhatTheCaptureLost)
+{
+    VethPair veth;
+    if (!veth.unavailable().empty())
+        GTEST_SKIP() << veth.unavailable();
+    ASSERT_TRUE(veth.startSimulator("--channels 32"));
+    MacAddress mac{};
+    ASSERT_TRUE(interfaceHardwareAddress(veth.hostInterface(), mac));
+    std::string error;
+    auto dev = PcapDevice::open(veth.hostInterface(), mac, error, 2, 131072);
+    ASSERT_TRUE(dev) << error;
+    EXPECT_EQ(dev->kernelDrops(), 0u);
+
+    CommandFrame f;
+    f.setSource(mac);
+    f.setDestination(kv::kBroadcast);
+    // 32 traces of 8192 samples: about 350 full frames against a 128 KB buffer.
+    std::uint64_t drops = 0;
+    for (int round = 0; round < 20 && drops == 0; ++round) { // the simulator may still be starting
+        f.fill(std::uint16_t(2 * round + 2), kv::CmdSamples, kv::kConfigTag, 8192, 0, 0, 0, 0);
+        ASSERT_TRUE(dev->send(f.bytes().data(), f.bytes().size()));
+        f.fill(std::uint16_t(2 * round + 3), kv::CmdSingleTrace, kv::kConfigTag, 0, 0, 0, 0, 0);
+        ASSERT_TRUE(dev->send(f.bytes().data(), f.bytes().size()));
+        for (int i = 0; i < 50 && (drops = dev->kernelDrops()) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GT(drops, 0u);
+    // Reading the frames that did fit leaves the figure as it was.
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    for (int i = 0; i < 100000 && dev->receive(data, length) == 1; ++i) {
+    }
+    EXPECT_GE(dev->kernelDrops(), drops);
 }
 
 TEST(Veth, ProbePrintsTheUnitsFigures)
