@@ -19,6 +19,12 @@ QString FdfFilter()
 {
     return QStringLiteral("GPR filter files (*.fdf)");
 }
+
+int SelectedRow(const QListWidget* list)
+{
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
 } // namespace
 
 CFilterManagerDialog::CFilterManagerDialog(FilterList& working, const int16_t* data, const MeasureInfo& info,
@@ -66,13 +72,15 @@ CFilterManagerDialog::CFilterManagerDialog(FilterList& working, const int16_t* d
     m_available->installEventFilter(this);
     m_applied->installEventFilter(this);
 
-    connect(m_available, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_model.SelectAvailable(row);
+    // The buttons follow the selection, not Qt's current item: a list that
+    // gets the focus has a current item without anything being chosen.
+    connect(m_available, &QListWidget::itemSelectionChanged, this, [this] {
+        m_model.SelectAvailable(SelectedRow(m_available));
         UpdateButtons();
     });
     connect(m_available, &QListWidget::itemDoubleClicked, this, [this] { Add(); });
-    connect(m_applied, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_model.SelectApplied(row);
+    connect(m_applied, &QListWidget::itemSelectionChanged, this, [this] {
+        m_model.SelectApplied(SelectedRow(m_applied));
         UpdateButtons();
     });
     connect(m_applied, &QListWidget::itemDoubleClicked, this, [this] { Edit(); });
@@ -97,7 +105,10 @@ void CFilterManagerDialog::RefreshApplied()
         m_applied->addItem(QString::fromStdString(name));
     m_model.SelectApplied(keep);
     m_model.Refresh();
-    m_applied->setCurrentRow(m_model.AppliedSelection());
+    if (m_model.AppliedSelection() >= 0)
+        m_applied->setCurrentRow(m_model.AppliedSelection(), QItemSelectionModel::ClearAndSelect);
+    else
+        m_applied->clearSelection();
     UpdateButtons();
 }
 

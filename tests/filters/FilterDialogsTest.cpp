@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -78,6 +79,26 @@ void OnNextModal(std::function<void(QDialog&)> action)
         if (dlg->isVisible())
             dlg->reject();
     });
+}
+// A key as the window system hands it on: through QApplication, so the
+// shortcut map and the event filters see it before the widget.
+void Press(QWidget* w, int key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+}
+// Shows the dialog as the operator gets it: active, with the focus where the
+// dialog puts it (or on `focus`).
+void ShowActive(QWidget& dlg, QWidget* focus = nullptr)
+{
+    dlg.show();
+    dlg.activateWindow();
+    QApplication::processEvents();
+    if (focus)
+        focus->setFocus();
+    QApplication::processEvents();
 }
 int Field(CFilterSettingsModel& m, int id)
 {
@@ -381,6 +402,52 @@ TEST(ManagerDialog, AddOpensSettingsAndKeepsFilterAfterCancel)
     EXPECT_EQ(dlg.AppliedList()->currentRow(), 0);
     EXPECT_TRUE(dlg.RemoveButton()->isEnabled());
     EXPECT_FALSE(ThePreviewState().active); // cleared after the dialog
+}
+
+TEST(ManagerDialog, FocusedListsActOnTheSelectionOnly)
+{
+    FilterList list;
+    list.filters.push_back(std::make_unique<CAGCFilter>());
+    list.filters.push_back(std::make_unique<CDCFilter>());
+    std::vector<int16_t> data(64 * 4, 10);
+    const MeasureInfo mi = filtertest::Info(64, 4);
+    CFilterManagerDialog dlg(list, data.data(), mi);
+    ShowActive(dlg, dlg.AvailableList());
+    ASSERT_EQ(QApplication::focusWidget(), dlg.AvailableList());
+    // The focused list has a current item, but nothing is chosen yet.
+    EXPECT_FALSE(dlg.AddButton()->isEnabled());
+    // Were a filter added, its settings dialog would open: close it.
+    QTimer::singleShot(0, [] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->reject();
+    });
+    Press(dlg.AvailableList(), Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(list.filters.size(), 2u);
+
+    dlg.AppliedList()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), dlg.AppliedList());
+    EXPECT_FALSE(dlg.EditButton()->isEnabled());
+    EXPECT_FALSE(dlg.RemoveButton()->isEnabled());
+    Press(dlg.AppliedList(), Qt::Key_Delete);
+    EXPECT_EQ(list.filters.size(), 2u);
+    // Choosing with the keyboard selects, and then the keys act.
+    Press(dlg.AppliedList(), Qt::Key_Down);
+    EXPECT_TRUE(dlg.RemoveButton()->isEnabled());
+    Press(dlg.AppliedList(), Qt::Key_Delete);
+    ASSERT_EQ(list.filters.size(), 1u);
+    EXPECT_STREQ(list.filters[0]->GetName(), CAGCFilter().GetName());
+
+    dlg.AvailableList()->setFocus();
+    QApplication::processEvents();
+    Press(dlg.AvailableList(), Qt::Key_End);
+    ASSERT_TRUE(dlg.AddButton()->isEnabled());
+    OnNextModal([](QDialog& d) { d.reject(); });
+    Press(dlg.AvailableList(), Qt::Key_Space);
+    EXPECT_EQ(Seen().back(), "Triangular FIR filter settings");
+    EXPECT_EQ(list.filters.size(), 2u);
+    dlg.reject();
 }
 
 TEST(ManagerDialog, LoadFailureWarnsAndKeepsList)
