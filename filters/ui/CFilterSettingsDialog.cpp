@@ -14,11 +14,11 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -111,12 +111,6 @@ CFilterSettingsDialog::CFilterSettingsDialog(CFilter& filter, PreviewState& prev
             ShowGainInfo();
             ShowPreview();
         });
-        const std::pair<int, int> keys[] = {{Qt::Key_Left, 32772}, {Qt::Key_Right, 32773}, {Qt::Key_Up, 32774},
-                                            {Qt::Key_Down, 32775}, {Qt::Key_Home, 32776}, {Qt::Key_End, 32777}};
-        for (const auto& [key, cmd] : keys) {
-            auto* sc = new QShortcut(QKeySequence(key), this);
-            connect(sc, &QShortcut::activated, this, [this, c = cmd] { CurveCommand(c); });
-        }
     } else if (m_model.ExtraWindow() == CFilterSettingsModel::Extra::TimeGainCurve) {
         m_gainCurve = new CTimeGainWindow(this);
         m_gainCurve->setMinimumSize(120, 260);
@@ -148,6 +142,15 @@ CFilterSettingsDialog::CFilterSettingsDialog(CFilter& filter, PreviewState& prev
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(top);
     outer->addWidget(m_selector);
+
+    // The curve keys are seen by every control before it handles them: a
+    // window shortcut would lose Left/Right/Home/End to a focused field and
+    // take Up/Down from the trace selector.
+    if (m_gainEditor) {
+        installEventFilter(this);
+        for (QWidget* w : findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
 
     ShowFields();
     m_model.Refresh();
@@ -203,20 +206,39 @@ void CFilterSettingsDialog::ShowGainInfo()
 
 void CFilterSettingsDialog::CurveCommand(int cmd)
 {
-    // On the trace selector the arrow keys keep moving the slider.
-    QSlider* slider = m_selector->Slider();
-    if (slider->hasFocus()) {
-        switch (cmd) {
-        case 32772: slider->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case 32773: slider->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case 32776: slider->triggerAction(QAbstractSlider::SliderToMinimum); break;
-        case 32777: slider->triggerAction(QAbstractSlider::SliderToMaximum); break;
-        default: break;
-        }
-        return;
-    }
     m_gainEditor->Command(static_cast<CCustomGainEditor::Command>(cmd));
     ShowGainInfo();
+}
+
+bool CFilterSettingsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_gainEditor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int cmd = CurveCommandOfKey(key->key(), key->modifiers());
+        // The trace selector keeps its own line keys.
+        QWidget* focus = focusWidget();
+        const bool onSelector = focus && (focus == m_selector || m_selector->isAncestorOf(focus));
+        if (cmd != 0 && !onSelector) {
+            CurveCommand(cmd);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int CFilterSettingsDialog::CurveCommandOfKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return 0;
+    switch (key) {
+    case Qt::Key_Left: return CCustomGainEditor::Lower;
+    case Qt::Key_Right: return CCustomGainEditor::Raise;
+    case Qt::Key_Up: return CCustomGainEditor::Previous;
+    case Qt::Key_Down: return CCustomGainEditor::Next;
+    case Qt::Key_Home: return CCustomGainEditor::Zero;
+    case Qt::Key_End: return CCustomGainEditor::One;
+    default: return 0;
+    }
 }
 
 bool CFilterSettingsDialog::ReadFields()

@@ -37,7 +37,12 @@ public:
     void accept() override;
     void reject() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The curve command of a plain key press, 0 for other keys.
+    static int CurveCommandOfKey(int key, Qt::KeyboardModifiers modifiers);
     void ShowFields();
     void ShowPreview();
     void ShowGainInfo();

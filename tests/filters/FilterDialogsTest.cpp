@@ -360,6 +360,53 @@ TEST(SettingsDialog, CustomGainKeysMoveTheCurve)
     EXPECT_NEAR(f.curve[0], 0.2f, 1e-6);
 }
 
+TEST(SettingsDialog, CustomGainKeysActOnTheCurveExceptOnTheTraceSelector)
+{
+    Preview pv(64, 20);
+    CCustomGainFilter f;
+    CFilterSettingsDialog dlg(f, ThePreviewState());
+    auto* low = qobject_cast<QLineEdit*>(dlg.FieldWidget(0));
+    ASSERT_NE(low, nullptr);
+    ShowActive(dlg, low);
+    ASSERT_EQ(QApplication::focusWidget(), low);
+    const QString lowText = low->text();
+
+    // A focused limit field: all six commands reach the curve.
+    for (int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left})
+        Press(low, key);
+    EXPECT_EQ(dlg.GainEditor()->Selected(), 1);
+    EXPECT_NEAR(dlg.GainEditor()->Values()[1], 0.1f, 1e-6);
+    Press(low, Qt::Key_End);
+    EXPECT_EQ(dlg.GainEditor()->Values()[1], 1.0f);
+    Press(low, Qt::Key_Up);
+    Press(low, Qt::Key_End);
+    Press(low, Qt::Key_Home);
+    EXPECT_EQ(dlg.GainEditor()->Selected(), 0);
+    EXPECT_EQ(dlg.GainEditor()->Values()[0], 0.0f);
+    EXPECT_EQ(low->text(), lowText);
+
+    // The trace selector keeps its line keys, and the curve stays.
+    QWidget* slider = dlg.Selector()->Slider();
+    slider->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), slider);
+    const std::vector<float> curve = dlg.GainEditor()->Values();
+    Press(slider, Qt::Key_Up);
+    Press(slider, Qt::Key_Up);
+    Press(slider, Qt::Key_Right);
+    EXPECT_EQ(dlg.Selector()->ShownText(), "3");
+    Press(slider, Qt::Key_Down);
+    EXPECT_EQ(dlg.Selector()->ShownText(), "2");
+    Press(slider, Qt::Key_End);
+    Press(slider, Qt::Key_Left);
+    EXPECT_EQ(dlg.Selector()->ShownText(), "18");
+    Press(slider, Qt::Key_Home);
+    EXPECT_EQ(dlg.Selector()->ShownText(), "0");
+    EXPECT_EQ(dlg.GainEditor()->Values(), curve);
+    EXPECT_EQ(dlg.GainEditor()->Selected(), 0);
+    dlg.reject();
+}
+
 TEST(ManagerModel, AvailableSortedAndSelectionRules)
 {
     FilterList list;
