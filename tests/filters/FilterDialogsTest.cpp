@@ -226,12 +226,19 @@ TEST(SettingsModel, PreviewScopes)
     const float* in = ThePreviewState().input.data() + 16;
     for (int s = 0; s < 8; ++s)
         EXPECT_EQ(shown[s], std::fabs(in[s]) <= 50 ? 0.f : in[s]);
-    // whole block: trace 1 of the computed block, not recomputed on selection
+    // whole block: the filter sees all traces, and selecting shows trace 1
+    // of that result without running the filter again
+    std::vector<float> expected(ThePreviewState().input.size());
+    CMedianFilter reference;
+    reference.Apply(ThePreviewState().input.data(), expected.data(), &ThePreviewState().info);
     CMedianFilter med;
     CFilterSettingsModel mm(med, ThePreviewState());
     mm.Refresh();
+    std::fill(ThePreviewState().input.begin(), ThePreviewState().input.end(), 1000.f);
     mm.TraceSelected(1);
-    EXPECT_EQ(mm.ShownTrace(), ThePreviewState().output.data() + 8);
+    ASSERT_NE(mm.ShownTrace(), nullptr);
+    EXPECT_EQ(std::vector<float>(mm.ShownTrace(), mm.ShownTrace() + 8),
+              std::vector<float>(expected.begin() + 8, expected.begin() + 16));
     // picking: DC carries start and end in one value
     CDCFilter dc;
     CFilterSettingsModel md(dc, ThePreviewState());
