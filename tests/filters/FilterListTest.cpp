@@ -8,6 +8,7 @@
 #include "CMedianFilter.h"
 #include "CThresholdFilter.h"
 #include "CTimeGainFilter.h"
+#include "FilterExportGuard.h"
 #include "FilterList.h"
 #include "FilterRegistry.h"
 
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 using filtertest::Info;
 using filtertest::WarningRecorder;
@@ -258,4 +260,19 @@ TEST(FilterListApply, ChunkedChainEqualsWholeBlockRun)
     }
     for (std::size_t i = 0; i < a.size(); ++i)
         ASSERT_EQ(out[i], ToSample(a[i])) << i;
+}
+
+TEST(FilterExportGuard, ThrownFailureIsReportedAndBecomesTheFailureValue)
+{
+    testing::internal::CaptureStderr();
+    const int loaded = Guarded("FilterListLoad", []() -> int { throw std::runtime_error("disk gone"); });
+    void* handle = Guarded("FilterListCreate", []() -> void* { throw std::bad_alloc(); });
+    const int size = Guarded("FilterListGetSize", [] { return 7; });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(size, 7);
+    EXPECT_THAT(err, testing::HasSubstr("FilterListLoad failed: disk gone"));
+    EXPECT_THAT(err, testing::HasSubstr("FilterListCreate failed: std::bad_alloc"));
+    EXPECT_THAT(err, testing::Not(testing::HasSubstr("FilterListGetSize")));
 }
