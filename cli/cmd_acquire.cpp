@@ -214,7 +214,7 @@ int runAcquire(const std::vector<std::string>& args)
         link.setIfaceIndex(0);
     } else {
         link.setAdapterProvider(&pcap);
-        link.setIfaceIndex(app.settings().ifaceIndex);
+        link.setIfaceChoice(app.settings().ifaceIndex, app.settings().ifaceName);
         if (!iface.empty()) {
             const AdapterListing l = pcap.listAdapters();
             auto it = std::find_if(l.adapters.begin(), l.adapters.end(),
@@ -223,7 +223,7 @@ int runAcquire(const std::vector<std::string>& args)
                 std::fprintf(stderr, "delva acquire: no Ethernet interface named '%s'\n", iface.c_str());
                 return 1;
             }
-            link.setIfaceIndex(int(it - l.adapters.begin()));
+            link.setIfaceChoice(int(it - l.adapters.begin()), iface);
         }
     }
     app.setUnit(&link);

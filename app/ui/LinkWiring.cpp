@@ -1,6 +1,12 @@
 #include "LinkWiring.h"
 
 #include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "CMarkersDlg.h"
+#include "CParametersDlg.h"
+#include "MeasurementView.h"
+#include "QtMeasurementUi.h"
+#include "ThreadMessages.h"
 #include "CLinkOptionsDlg.h"
 #include "CMainFrame.h"
 #include "CServiceParamsDlg.h"
@@ -12,12 +18,15 @@
 #include "SimulatorAdapterProvider.h"
 #include "ServiceParamsLogic.h"
 
+#include <QLineEdit>
+#include <QTimer>
+
 namespace {
 
 class AppSpecialTarget final : public ServiceParamsTarget {
 public:
     AppSpecialTarget(CDELVA_App& app, KV_Ethernet& link) : m_app(app), m_link(link) {}
-    bool isConnected() const override { return m_app.state().connected; }
+    bool isConnected() const override { return m_app.connected(); }
     void setTestSwitch(bool on) override { m_link.suppressFrequencySteps = on; }
     void sendSignalPosition(std::uint32_t v) override { m_link.Command(kv::CmdSignalPosition, kv::kConfigTag, v); }
     void setRepRate(std::uint32_t code) override
@@ -44,6 +53,45 @@ private:
     KV_Ethernet& m_link;
 };
 
+// Thread messages reach the document on the user-interface thread.
+class QtPoster final : public QObject, public MessagePoster {
+public:
+    CDELVA_Doc* doc = nullptr;
+    void post(int id, std::intptr_t w, std::intptr_t l) override
+    {
+        QMetaObject::invokeMethod(this, [this, id, w, l] {
+            if (doc)
+                doc->HandleMessage(id, w, l);
+        }, Qt::QueuedConnection);
+    }
+};
+
+// What the document tells the main window.
+class FrameView final : public MeasurementView {
+public:
+    CMainFrame* frame = nullptr;
+    void setTitle(const std::string& text) override
+    {
+        if (frame)
+            frame->setTitleText(text);
+    }
+    void measurementPane(const std::string& text) override
+    {
+        if (frame)
+            frame->measurementField()->setText(QString::fromStdString(text));
+    }
+    void workloadPane(double q) override
+    {
+        if (frame)
+            frame->workloadField()->setText(QString::number(q, 'f', 2));
+    }
+    void refresh() override
+    {
+        if (frame)
+            frame->updateCommandStates();
+    }
+};
+
 } // namespace
 
 struct LinkWiring::Impl {
@@ -51,9 +99,13 @@ struct LinkWiring::Impl {
     PcapAdapterProvider pcap;
     std::unique_ptr<SimulatorAdapterProvider> sim;
     KV_Ethernet link;
-    bool autoConnectPending = true;
-    int ticks = 0;
-    explicit Impl(CDELVA_App& a) : app(a) {}
+    QtMeasurementUi ui;
+    QtPoster poster;
+    FrameView view;
+    CDELVA_Doc doc;
+    QTimer storing;
+    explicit Impl(CDELVA_App& a) : app(a), doc(a, link, ui, poster) { poster.doc = &doc; }
+    ~Impl() { poster.doc = nullptr; }
 };
 
 LinkWiring::LinkWiring(CDELVA_App& app, bool simulator) : d(std::make_unique<Impl>(app))
@@ -66,31 +118,34 @@ LinkWiring::LinkWiring(CDELVA_App& app, bool simulator) : d(std::make_unique<Imp
         link.setIfaceIndex(0); // the simulator heads the list
     } else {
         link.setAdapterProvider(&d->pcap);
-        link.setIfaceIndex(app.settings().ifaceIndex);
+        link.setIfaceChoice(app.settings().ifaceIndex, app.settings().ifaceName);
     }
     link.setEthCorrection(app.settings().ethCorrection);
     link.repRate = std::uint32_t(app.settings().reprate);
     app.setUnit(&link);
     app.setTimeBaseSource(&link);
+    d->doc.setView(&d->view);
 }
 
 LinkWiring::~LinkWiring()
 {
+    d->storing.stop();
+    if (d->doc.measuring())
+        d->doc.OnStop();
     d->app.setUnit(nullptr);
     d->app.setTimeBaseSource(nullptr);
 }
 
 KV_Ethernet& LinkWiring::link() { return d->link; }
+CDELVA_Doc& LinkWiring::doc() { return d->doc; }
+QtMeasurementUi& LinkWiring::measurementUi() { return d->ui; }
 
 bool LinkWiring::connectUnit(bool reopen)
 {
-    KV_Ethernet& link = d->link;
-    const bool ok = link.Connect(reopen) == 1;
-    d->app.state().connected = ok;
-    if (ok) {
-        link.SendRepRate();
-        link.AfterConnect();
-    }
+    const bool ok = d->doc.ConnectUnit(reopen);
+    // The adapter actually opened (by name, or a clamped index) is remembered.
+    if (d->sim == nullptr && d->link.hasCapture())
+        StoreAdapterChoice(d->link, d->app.settings(), d->app.store());
     return ok;
 }
 
@@ -98,42 +153,73 @@ void LinkWiring::install(CMainFrame& frame)
 {
     CDELVA_App& app = d->app;
     KV_Ethernet& link = d->link;
+    CDELVA_Doc& doc = d->doc;
     const auto notMeasuring = [&app] { return !app.state().measuring; };
+    d->ui.setParent(&frame);
+    d->view.frame = &frame;
+    doc.setParametersDialog([&app, &frame] {
+        CParametersDlg dlg(app, &frame);
+        dlg.exec();
+    });
+
+    // The storing routine every 400 ms while a profile runs.
+    d->storing.setInterval(400);
+    QObject::connect(&d->storing, &QTimer::timeout, &frame, [this, &frame] {
+        if (d->doc.measuring())
+            d->doc.StoringPass();
+        if (!d->doc.measuring()) {
+            d->storing.stop();
+            frame.updateCommandStates();
+        }
+    });
+    const auto afterCommand = [this, &frame] {
+        if (d->doc.measuring() && !d->storing.isActive())
+            d->storing.start();
+        frame.updateCommandStates();
+    };
 
     frame.setCommandHandler(cmd::Connect, [this] { connectUnit(false); });
-
-    // Link supervision: the automatic connect at the first tick, then about
-    // once a second a link check (not while measuring) and the keep-alive.
-    // The remote-control panel is left to the acquisition side.
-    QObject::connect(&frame, &CMainFrame::linkTick, &frame, [this, &app, &link] {
-        if (d->autoConnectPending) {
-            d->autoConnectPending = false;
-            connectUnit(true);
-            return;
-        }
-        if (!app.state().connected || ++d->ticks < 10)
-            return;
-        d->ticks = 0;
-        if (!app.state().measuring)
-            app.state().connected = link.LinkCheck() == 0;
-        link.KeepAlive();
+    QObject::connect(&frame, &CMainFrame::linkTick, &frame, [this, afterCommand] {
+        d->doc.LinkTick();
+        afterCommand();
     });
+    frame.setCommandHandler(cmd::Start, [&doc, afterCommand] {
+        doc.OnStart();
+        afterCommand();
+    });
+    frame.setCommandHandler(cmd::Stop, [&doc, afterCommand] {
+        doc.OnStop();
+        afterCommand();
+    });
+    frame.setCommandHandler(cmd::Restart, [&doc, afterCommand] {
+        doc.Restart();
+        afterCommand();
+    });
+    frame.setCommandHandler(cmd::KeyboardTrigger, [&doc] { doc.KeyboardTrigger(); });
+    for (int id = cmd::Marker1; id <= cmd::Marker9; ++id)
+        frame.setCommandHandler(id, [&doc, id] { doc.AddMarker(id - cmd::Marker1 + 1); });
+    frame.setCommandHandler(cmd::Markers, [&app, &doc, &frame] {
+        CMarkersDlg dlg(doc.markers(), &frame);
+        if (dlg.exec() == QDialog::Accepted)
+            doc.markers().save(app.store());
+    }, notMeasuring);
 
     frame.setCommandHandler(cmd::LinkOptions, [this, &app, &link, &frame] {
         LinkOptionsLogic logic;
-        logic.open(link.adapterList(), link.ifaceIndex(), link.ethCorrection());
+        logic.open(link.adapters(), link.ifaceIndex(), link.ethCorrection());
         CLinkOptionsDlg dlg(logic, &frame);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        if (d->sim == nullptr)
+        if (d->sim == nullptr) {
             app.settings().ifaceIndex = std::int16_t(logic.ifaceIndex());
+            app.settings().ifaceName = logic.ifaceName();
+        }
         app.settings().ethCorrection = logic.ethCorrection();
         app.settings().saveLinkOptions(app.store());
-        link.setIfaceIndex(logic.ifaceIndex());
+        link.setIfaceChoice(logic.ifaceIndex(), logic.ifaceName());
         link.setEthCorrection(logic.ethCorrection());
         connectUnit(true);
     }, notMeasuring);
-
     frame.setCommandHandler(cmd::CuOptions, [&app, &frame] {
         auto& s = app.settings();
         CUnitOptionsDlg dlg({s.missedTracesMode != 0, s.bidirectionalMode != 0, s.remouteControlMode != 0}, &frame);

@@ -15,11 +15,62 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace acqtest {
+
+// Passes frames through and notes the command code of every frame sent.
+class RecordingDevice final : public FrameDevice {
+public:
+    RecordingDevice(std::unique_ptr<FrameDevice> inner, std::vector<int>& codes, std::mutex& m)
+        : m_inner(std::move(inner)), m_codes(codes), m_mutex(m) {}
+    bool send(const std::uint8_t* f, std::size_t n) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_codes.push_back(std::int16_t((f[16] << 8) | f[17]));
+        }
+        return m_inner->send(f, n);
+    }
+    int receive(const std::uint8_t*& f, std::size_t& n) override { return m_inner->receive(f, n); }
+    MacAddress hardwareAddress() const override { return m_inner->hardwareAddress(); }
+
+private:
+    std::unique_ptr<FrameDevice> m_inner;
+    std::vector<int>& m_codes;
+    std::mutex& m_mutex;
+};
+
+class RecordingProvider final : public AdapterProvider {
+public:
+    explicit RecordingProvider(AdapterProvider& inner) : m_inner(inner) {}
+    AdapterListing listAdapters() override { return m_inner.listAdapters(); }
+    std::unique_ptr<FrameDevice> open(const AdapterInfo& a, std::string& error) override
+    {
+        auto d = m_inner.open(a, error);
+        if (!d)
+            return d;
+        return std::make_unique<RecordingDevice>(std::move(d), m_codes, m_mutex);
+    }
+    std::vector<int> codes()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_codes;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_codes.clear();
+    }
+
+private:
+    AdapterProvider& m_inner;
+    std::vector<int> m_codes;
+    std::mutex m_mutex;
+};
 
 struct ScriptedUi final : MeasurementUi {
     std::vector<std::string> alerts, errors, questions;
@@ -59,6 +110,7 @@ struct Bench {
     SilentOperatorUi opUi;
     CDELVA_App app{opUi, std::make_unique<MemorySettingsStore>()};
     SimulatorAdapterProvider sim;
+    RecordingProvider sent{sim};
     KV_Ethernet link{4u << 20};
     ScriptedUi ui;
     QueuedPoster poster;
@@ -72,7 +124,7 @@ struct Bench {
         std::filesystem::create_directories(dir / "project");
         app.settings().currentDir = (dir / "project").string();
         app.settings().defaultFileName = "Survey";
-        link.setAdapterProvider(&sim);
+        link.setAdapterProvider(&sent);
         link.setIfaceIndex(0);
         app.setUnit(&link);
         app.setTimeBaseSource(&link);

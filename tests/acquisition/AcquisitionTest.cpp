@@ -72,6 +72,28 @@ TEST(Acquisition, WholeProfileFromStartToStop)
     EXPECT_EQ(CDELVA_Doc::NextProfileName(b.project().string(), "Survey"), "Survey_001");
 }
 
+TEST(Acquisition, SupervisionConnectsOnItsFirstTickThenChecksTheLink)
+{
+    Bench b;
+    b.doc->LinkTick();
+    ASSERT_TRUE(b.doc->connected());
+    EXPECT_TRUE(b.app.connected()); // one flag, the link's
+    std::vector<int> codes = b.sent.codes();
+    ASSERT_GE(codes.size(), 4u);
+    // Discovery and link check, then the repetition rate (29) and 23.
+    EXPECT_EQ(std::vector<int>(codes.end() - 4, codes.end()), (std::vector<int>{-1, -2, 29, 23}));
+    EXPECT_EQ(b.sim.simulator().state().repRate, 208u);
+    b.sent.clear();
+    for (int i = 0; i < 10; ++i)
+        b.doc->LinkTick();
+    // About once a second: link check and keep-alive, nothing else.
+    EXPECT_EQ(b.sent.codes(), (std::vector<int>{-2, -3}));
+    b.sim.simulator().setSilent(true);
+    for (int i = 0; i < 10; ++i)
+        b.doc->LinkTick();
+    EXPECT_FALSE(b.doc->connected());
+}
+
 TEST(Acquisition, StartWithoutLinkDoesNothing)
 {
     Bench b;

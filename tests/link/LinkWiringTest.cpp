@@ -16,7 +16,7 @@ TEST(LinkWiring, BuiltInSimulatorConnectsAndTakesUploads)
     CDELVA_App app(ui, std::make_unique<MemorySettingsStore>());
     LinkWiring wiring(app, true);
     ASSERT_TRUE(wiring.connectUnit(true));
-    EXPECT_TRUE(app.state().connected);
+    EXPECT_TRUE(app.connected());
     ASSERT_FALSE(wiring.link().adapterList().empty());
     EXPECT_EQ(wiring.link().adapterList().front(), "Built-in control unit simulator");
     EXPECT_EQ(app.unit(), &wiring.link());
@@ -36,14 +36,14 @@ TEST(LinkWiring, FirstSupervisionTickConnectsOnItsOwn)
     LinkWiring wiring(app, true);
     CMainFrame frame(app);
     wiring.install(frame);
-    EXPECT_FALSE(app.state().connected);
+    EXPECT_FALSE(app.connected());
     emit frame.linkTick();
-    EXPECT_TRUE(app.state().connected);
+    EXPECT_TRUE(app.connected());
     // Ten ticks later the link check runs against the live unit.
     const std::uint16_t before = wiring.link().sequence();
     for (int i = 0; i < 10; ++i)
         emit frame.linkTick();
-    EXPECT_TRUE(app.state().connected);
+    EXPECT_TRUE(app.connected());
     EXPECT_EQ(wiring.link().sequence(), std::uint16_t(before + 2)); // link check and keep-alive
 }
 
