@@ -4,10 +4,12 @@
 #include "DataMessage.h"
 #include "KV_Ethernet.h"
 #include "PcapDevice.h"
+#include "TempDir.h"
 #include "VethPair.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -134,6 +136,32 @@ TEST(Veth, ProbePrintsTheUnitsFigures)
     EXPECT_NE(out.find("time_base_us: 1e-05\n"), std::string::npos) << out;
     EXPECT_NE(out.find("firmware: 0x10010265\n"), std::string::npos) << out;
     EXPECT_NE(out.find("channel 0: samples="), std::string::npos) << out;
+}
+
+// A whole profile over real pcap: kaldor-sim in its namespace, `delva acquire`
+// as a separate process on the host end.
+TEST(Veth, AcquireStoresAWholeProfileOverPcap)
+{
+    VethPair veth;
+    if (!veth.unavailable().empty())
+        GTEST_SKIP() << veth.unavailable();
+    ASSERT_TRUE(veth.startSimulator("--channels 4"));
+    std::this_thread::sleep_for(300ms);
+    delva::test::TempDir dir("veth-acq");
+    int status = -1;
+    const std::string out = runCapture(programPath("delva") + " acquire --interface " + veth.hostInterface() +
+                                           " --trigger time --traces 60 --project '" + dir.path().string() +
+                                           "' --name Veth_000 2>&1",
+                                       status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("traces: 60\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("lost_messages: 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("errors: 0\n"), std::string::npos) << out;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(dir / "Veth_000_A000.rd3", ec);
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(bytes % 2u, 0u);
+    EXPECT_GT(bytes, 0u);
 }
 
 TEST(Veth, ProbeFailsClearlyWhenTheUnitIsSilent)
