@@ -5,6 +5,7 @@
 #include "OperatorUi.h"
 #include "QtSettingsStore.h"
 #include "SettingsStore.h"
+#include "UnitCommander.h"
 
 CDELVA_App::CDELVA_App(OperatorUi& ui, std::unique_ptr<SettingsStore> store)
     : m_ui(ui), m_store(std::move(store))
@@ -56,15 +57,12 @@ bool CDELVA_App::InitInstance()
     // starts or the order dialog is confirmed, not here.
     LoadChannelTables();
     LoadChannelOrder();
-#ifdef DELVA_HAS_FILTERS
     LoadFilterList();
-#endif
 
     m_initialised = true;
     return true;
 }
 
-#ifdef DELVA_HAS_FILTERS
 bool CDELVA_App::LoadFilterList()
 {
     return m_filters.Load(settingsFile(kFilterListFileName).string());
@@ -74,7 +72,8 @@ bool CDELVA_App::SaveFilterList()
 {
     return m_filters.Save(settingsFile(kFilterListFileName).string());
 }
-#endif
+
+bool CDELVA_App::connected() const { return m_unit != nullptr && m_unit->isConnected(); }
 
 int CDELVA_App::ExitInstance()
 {

@@ -10,9 +10,7 @@
 #include "ParameterFile.h"
 #include "RecentFileList.h"
 #include "SettingsStore.h"
-#ifdef DELVA_HAS_FILTERS
 #include "CFilterList.h"
-#endif
 
 #include <array>
 #include <filesystem>
@@ -24,8 +22,8 @@ class SettingsStore;
 class UnitCommander;
 
 // Values kept beside the settings while the program runs (not stored).
+// Whether the unit is connected is the link's own flag (CDELVA_App::connected).
 struct RunState {
-    bool connected = false;
     bool measuring = false;
     bool simulationMode = false;
     int zeroLevel = 0;
@@ -82,7 +80,6 @@ public:
     // Validation, channel names and count after the tables or the order changed.
     int RebuildChannels();
 
-#ifdef DELVA_HAS_FILTERS
     static constexpr const char* kFilterListFileName = "filterslist";
     // "filterslist" of the settings folder; a missing or broken file leaves
     // the list empty and is not reported.
@@ -90,7 +87,6 @@ public:
     // Written after the filter manager's OK; the result is not reported.
     bool SaveFilterList();
     CFilterList& filterList() { return m_filters; }
-#endif
 
     // A file in the settings folder.
     std::filesystem::path settingsFile(const std::string& name) const { return m_settingsFolder / name; }
@@ -113,6 +109,8 @@ public:
     // The control unit for configuration uploads; null until a link is attached.
     UnitCommander* unit() const { return m_unit; }
     void setUnit(UnitCommander* u) { m_unit = u; }
+    // The link's connected flag; false without a link.
+    bool connected() const;
     // Output channel number of every control-unit slot (the identity while the
     // channel order is not valid).
     std::vector<int> channelSlotMap() const;
@@ -135,7 +133,5 @@ private:
     TimeBaseSource* m_timeBase = nullptr;
     UnitCommander* m_unit = nullptr;
     bool m_initialised = false;
-#ifdef DELVA_HAS_FILTERS
     CFilterList m_filters;
-#endif
 };

@@ -2,9 +2,7 @@
 #include "CDELVA_App.h"
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
-#ifdef DELVA_HAS_LINK_WIRING
 #include "LinkWiring.h"
-#endif
 
 #include <QApplication>
 #include <QScreen>
@@ -41,20 +39,16 @@ int main(int argc, char** argv)
     if (!app.InitInstance())
         return 1;
 
-#ifdef DELVA_HAS_LINK_WIRING
     // --simulator puts the built-in control unit at the head of the adapter list.
     bool simulator = false;
     for (int i = 1; i < argc; ++i)
         simulator = simulator || std::strcmp(argv[i], "--simulator") == 0;
     LinkWiring link(app, simulator);
-#endif
 
     int rc = 0;
     {
         CMainFrame frame(app);
-#ifdef DELVA_HAS_LINK_WIRING
         link.install(frame);
-#endif
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means
         // nothing, so start at the screen's size and let a manager maximise it.

@@ -264,6 +264,18 @@ int KV_Ethernet::SendNoWait(int code, std::uint16_t p0, std::uint32_t p1, std::u
 int KV_Ethernet::Command(int code, std::uint16_t p0, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3,
                          std::uint32_t p4, std::uint32_t p5, int budget)
 {
+    return exchange(nullptr, code, p0, p1, p2, p3, p4, p5, budget);
+}
+
+int KV_Ethernet::CommandReply(ReplyEntry& reply, int code, std::uint16_t p0, std::uint32_t p1, std::uint32_t p2,
+                              std::uint32_t p3)
+{
+    return exchange(&reply, code, p0, p1, p2, p3, 0, 0, 0);
+}
+
+int KV_Ethernet::exchange(ReplyEntry* reply, int code, std::uint16_t p0, std::uint32_t p1, std::uint32_t p2,
+                          std::uint32_t p3, std::uint32_t p4, std::uint32_t p5, int budget)
+{
     std::lock_guard lock(m_commandMutex);
     const int rc = Send(code, p0, p1, p2, p3, p4, p5);
     if (rc < 0)
@@ -280,7 +292,8 @@ int KV_Ethernet::Command(int code, std::uint16_t p0, std::uint32_t p1, std::uint
         ReplyEntry e;
         if (m_replies.take(e)) {
             if (e.sequence == sent) {
-                m_lastReply = e;
+                if (reply)
+                    *reply = e;
                 return 0;
             }
             continue; // an answer to an older command
@@ -362,41 +375,46 @@ int KV_Ethernet::RemoteStartAnswer(std::uint32_t a, std::uint32_t b) { return Co
 
 int KV_Ethernet::ReadPanelFlags(std::uint16_t& flags)
 {
-    const int rc = Command(kv::CmdPanelFlags, 0);
+    ReplyEntry r;
+    const int rc = CommandReply(r, kv::CmdPanelFlags, 0);
     if (rc == 0)
-        flags = m_lastReply.value16();
+        flags = r.value16();
     return rc;
 }
 
 int KV_Ethernet::ReadCounter(std::uint16_t index, std::uint32_t& value)
 {
-    const int rc = Command(kv::CmdCounter, index);
+    ReplyEntry r;
+    const int rc = CommandReply(r, kv::CmdCounter, index);
     if (rc == 0)
-        value = m_lastReply.value32();
+        value = r.value32();
     return rc;
 }
 
 int KV_Ethernet::ReadTimeCounter(std::uint32_t& value)
 {
-    const int rc = Command(kv::CmdTimeCounter, 0);
+    ReplyEntry r;
+    const int rc = CommandReply(r, kv::CmdTimeCounter, 0);
     if (rc == 0)
-        value = m_lastReply.value32();
+        value = r.value32();
     return rc;
 }
 
 int KV_Ethernet::ReadFirmwareVersion(std::uint32_t& value)
 {
-    const int rc = Command(kv::CmdFirmware, 0, 1);
+    ReplyEntry r;
+    const int rc = CommandReply(r, kv::CmdFirmware, 0, 1);
     if (rc == 0)
-        value = m_lastReply.value32();
+        value = r.value32();
     return rc;
 }
 
 int KV_Ethernet::ReadTimeBase(double& value)
 {
-    const int rc = Command(kv::CmdTimeBase, kv::kConfigTag);
+    ReplyEntry r;
+    const int rc = CommandReply(r, kv::CmdTimeBase, kv::kConfigTag);
     if (rc == 0)
-        value = m_lastReply.valueDouble();
+        value = r.valueDouble();
     return rc;
 }
 

@@ -83,6 +83,11 @@ public:
     // pollBudget 0 means the default (20 polls of 5 ms).
     int Command(int code, std::uint16_t p0 = 0, std::uint32_t p1 = 0, std::uint32_t p2 = 0, std::uint32_t p3 = 0,
                 std::uint32_t p4 = 0, std::uint32_t p5 = 0, int pollBudget = 0);
+    // The same exchange, with the reply to this command copied into `reply`
+    // while the command lock is still held, so a concurrent caller's reply can
+    // never be read in its place.
+    int CommandReply(ReplyEntry& reply, int code, std::uint16_t p0 = 0, std::uint32_t p1 = 0,
+                     std::uint32_t p2 = 0, std::uint32_t p3 = 0);
     int command(int code, std::uint16_t p0, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) override
     {
         return Command(code, p0, p1, p2, p3);
@@ -118,7 +123,9 @@ public:
 
     // ---- queues
     SampleRing& ring() { return m_ring; }
-    int TakeReply();  // 0 taken into lastReply(), 1 empty
+    // 0 taken into lastReply(), 1 empty. For the reply queue's own tests;
+    // commands return their reply through CommandReply.
+    int TakeReply();
     int TakeStatus(); // 1 taken into lastStatus(), 0 empty
     void ClearAll();
     const ReplyEntry& lastReply() const { return m_lastReply; }
@@ -138,6 +145,8 @@ public:
     std::uint64_t kernelDrops() const;
 
 private:
+    int exchange(ReplyEntry* reply, int code, std::uint16_t p0, std::uint32_t p1, std::uint32_t p2,
+                 std::uint32_t p3, std::uint32_t p4, std::uint32_t p5, int budget);
     void startReceiveThread();
     void receiveLoop();
     std::shared_ptr<FrameDevice> device() const;
@@ -166,7 +175,7 @@ private:
     mutable std::mutex m_deviceMutex;
     std::shared_ptr<FrameDevice> m_device;
 
-    ReplyEntry m_lastReply;
+    ReplyEntry m_lastReply; // TakeReply only
     StatusEntry m_lastStatus;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_run{false};

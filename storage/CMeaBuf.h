@@ -1,8 +1,9 @@
 #pragma once
-// Per-channel ring of 500 pre-allocated traces between the acquisition thread
-// (fills the slot at head, then Push) and the storing routine (consumes the slot
-// at tail, then Pop). Holds at most 499 traces; a Push onto a full ring drops
-// the oldest. Plain index arithmetic: callers hold the buffer lock.
+// Per-channel ring of pre-allocated traces (500 unless the measurement sizes it
+// from its rate) between the acquisition thread (fills the slot at head, then
+// Push) and the storing routine (consumes the slot at tail, then Pop). Holds one
+// trace fewer than it has slots; a Push onto a full ring drops the oldest.
+// Plain index arithmetic: callers hold the buffer lock.
 
 #include "CTrace.h"
 
@@ -12,7 +13,7 @@ class CMeaBuf {
 public:
     static constexpr int kSlots = 500;
 
-    explicit CMeaBuf(int samples);
+    explicit CMeaBuf(int samples, int slots = kSlots);
     virtual ~CMeaBuf() = default;
     CMeaBuf(const CMeaBuf&) = delete;
     CMeaBuf& operator=(const CMeaBuf&) = delete;
@@ -28,10 +29,12 @@ public:
     int head() const { return m_head; }
     int tail() const { return m_tail; }
     int samples() const { return m_samples; }
+    int slots() const { return m_count; }
 
 private:
     std::vector<CTrace> m_slots;
     int m_samples;
+    int m_count;
     int m_tail = 0;
     int m_head = 0;
 };

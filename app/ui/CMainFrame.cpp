@@ -183,7 +183,7 @@ CommandContext CMainFrame::context() const
 {
     const RunState& s = m_app.state();
     CommandContext c;
-    c.connected = s.connected;
+    c.connected = m_app.connected();
     c.measuring = s.measuring;
     c.keyboardTrigger = s.triggerSource == TriggerKeyboard;
     c.profileOpen = m_profileOpen ? m_profileOpen() : false;

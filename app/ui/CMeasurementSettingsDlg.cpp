@@ -131,7 +131,7 @@ void CMeasurementSettingsDlg::refresh()
 
 void CMeasurementSettingsDlg::onTest()
 {
-    const std::string msg = MeasurementSettingsLogic::testButtonMessage(m_app.state().connected);
+    const std::string msg = MeasurementSettingsLogic::testButtonMessage(m_app.connected());
     if (!msg.empty()) {
         m_app.ui().message(msg, "", OperatorUi::Icon::Error);
         return;

@@ -1,23 +1,30 @@
 #pragma once
-// The control-unit link in the GUI: the link object with its adapters (the
-// built-in simulator first when asked for), and the commands Connect (F2,
-// toolbar), "&Link Options", "DELVA CU Options" and the special parameters.
+// The control unit and the measurement in the GUI: the link object with its
+// adapters (the built-in simulator first when asked for), the measurement
+// document over it, and the commands that drive them: Connect (F2, toolbar),
+// Start (F3), Stop (F5), Restart (F6), the keyboard trigger (Enter), the
+// marker keys, "Markers", "&Link Options", "DELVA CU Options" and the special
+// parameters. The link supervision timer and the storing timer call into the
+// document; nothing here decides anything about a measurement.
 
 #include <memory>
 
 class CDELVA_App;
+class CDELVA_Doc;
 class CMainFrame;
 class KV_Ethernet;
+class QtMeasurementUi;
 
 class LinkWiring {
 public:
     LinkWiring(CDELVA_App& app, bool simulator);
     ~LinkWiring();
     void install(CMainFrame& frame);
-    // Connect (reopen for the automatic connect and the link options); on
-    // success the repetition rate and command 23 follow. The connected flag.
+    // Connect (reopen for the automatic connect and the link options).
     bool connectUnit(bool reopen);
     KV_Ethernet& link();
+    CDELVA_Doc& doc();
+    QtMeasurementUi& measurementUi();
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "AppFolders.h"
 #include "CDELVA_App.h"
+#include "UnitCommander.h"
 #include "CMainFrame.h"
 #include "CMeasurementInfoDlg.h"
 #include "CMeasurementSettingsDlg.h"
@@ -108,7 +109,11 @@ TEST_F(MainFrameTest, UnbuiltCommandsStayDisabledAndRulesFollowTheState)
     f.setCommandHandler(cmd::Start, [&] { ++started; });
     EXPECT_FALSE(f.action(cmd::Start)->isEnabled()); // not connected
     EXPECT_FALSE(f.action(cmd::StartTb)->isEnabled());
-    app->state().connected = true;
+    struct LiveUnit final : UnitCommander {
+        bool isConnected() const override { return true; }
+        int command(int, std::uint16_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
+    } unit;
+    app->setUnit(&unit); // the link's own flag is the only "connected"
     f.updateCommandStates();
     EXPECT_TRUE(f.action(cmd::StartTb)->isEnabled());
     f.action(cmd::StartTb)->trigger(); // the toolbar button repeats F3
@@ -123,6 +128,7 @@ TEST_F(MainFrameTest, UnbuiltCommandsStayDisabledAndRulesFollowTheState)
     f.show();
     EXPECT_FALSE(f.close());
     app->state().measuring = false;
+    app->setUnit(nullptr);
     EXPECT_TRUE(f.close());
 }
 

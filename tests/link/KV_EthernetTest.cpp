@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -128,7 +130,6 @@ TEST(KV_Ethernet, ReplyToAnOlderCommandIsDiscardedAndTheWaitGoesOn)
     std::uint32_t fw = 0;
     ASSERT_EQ(l.link.ReadFirmwareVersion(fw), 0);
     EXPECT_EQ(fw, 0x12345678u);
-    EXPECT_EQ(l.link.lastReply().sequence, l.link.sequence());
 }
 
 TEST(KV_Ethernet, NoMatchingReplyGivesOne)
@@ -391,6 +392,50 @@ TEST(KV_Ethernet, TimeBaseIsTheReplyDouble)
     EXPECT_EQ(*t, 2.5e-5);
     EXPECT_EQ(l.unit->commands().back().code(), kv::CmdTimeBase);
     EXPECT_EQ(l.unit->commands().back().p0(), 0xAAAA);
+}
+
+} // namespace
+
+namespace {
+
+// Two threads share the link: one reads the distance counter (as the
+// acquisition side does), the other the panel flags (as the supervision
+// does). Each must get the answer to its own command, never the other's.
+TEST(KV_Ethernet, ConcurrentCallersEachGetTheirOwnReply)
+{
+    Linked l([](const ScriptedUnit::Cmd& c, ScriptedUnit& u) {
+        if (c.code() == kv::CmdCounter)
+            u.reply(c.seq(), {0x00, 0x01, 0x23, 0x45});
+        else if (c.code() == kv::CmdPanelFlags)
+            u.reply(c.seq(), {0x10, 0x03, 0xEE, 0xEE});
+        else
+            answerAll(c, u);
+    });
+    constexpr int kRounds = 150;
+    std::atomic<int> wrongCounter{0}, wrongFlags{0}, failed{0};
+    std::thread counters([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::uint32_t v = 0;
+            if (l.link.ReadCounter(16, v) != 0)
+                ++failed;
+            else if (v != 0x00012345u)
+                ++wrongCounter;
+        }
+    });
+    std::thread panel([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::uint16_t f = 0;
+            if (l.link.ReadPanelFlags(f) != 0)
+                ++failed;
+            else if (f != 0x1003u)
+                ++wrongFlags;
+        }
+    });
+    counters.join();
+    panel.join();
+    EXPECT_EQ(wrongCounter.load(), 0);
+    EXPECT_EQ(wrongFlags.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
 }
 
 } // namespace
