@@ -6,29 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-CAGCFilter* Self(void* owner)
-{
-    return static_cast<CAGCFilter*>(static_cast<CFilter*>(owner));
-}
-int SetScale(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 10000))
-        return 0;
-    Self(owner)->scale = v;
-    return 1;
-}
-int SetWindow(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 500))
-        return 0;
-    Self(owner)->window = v;
-    return 1;
-}
-} // namespace
-
 bool CAGCFilter::Load(CLineReader& in)
 {
     return in.ReadInt("SCALE", scale) && in.ReadInt("WINDOW", window);
@@ -43,8 +20,8 @@ bool CAGCFilter::Save(CLineWriter& out) const
 void CAGCFilter::GetInfo(FilterInfo* info)
 {
     FilterParam* p = BeginInfo(info, 2);
-    Param(&p[0], "Scale", FILTERPARAM_INT, &scale, nullptr, &SetScale);
-    Param(&p[1], "Window", FILTERPARAM_INT, &window, nullptr, &SetWindow);
+    Param(&p[0], "Scale", FILTERPARAM_INT, &scale, nullptr, &SetInRange<&CAGCFilter::scale, 0, 10000>);
+    Param(&p[1], "Window", FILTERPARAM_INT, &window, nullptr, &SetInRange<&CAGCFilter::window, 0, 500>);
 }
 
 // The window is always cut to the trace, so a window longer than the trace

@@ -12,29 +12,6 @@
 #include <xmmintrin.h>
 #endif
 
-namespace {
-CFIRFilter* Self(void* owner)
-{
-    return static_cast<CFIRFilter*>(static_cast<CFilter*>(owner));
-}
-int SetLow(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 500))
-        return 0;
-    Self(owner)->low = v;
-    return 1;
-}
-int SetHigh(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 500))
-        return 0;
-    Self(owner)->high = v;
-    return 1;
-}
-} // namespace
-
 bool CFIRFilter::Load(CLineReader& in)
 {
     return in.ReadInt("LOW", low) && in.ReadInt("HIGH", high);
@@ -49,8 +26,8 @@ bool CFIRFilter::Save(CLineWriter& out) const
 void CFIRFilter::GetInfo(FilterInfo* info)
 {
     FilterParam* p = BeginInfo(info, 2);
-    Param(&p[0], "Low", FILTERPARAM_INT, &low, nullptr, &SetLow);
-    Param(&p[1], "High", FILTERPARAM_INT, &high, nullptr, &SetHigh);
+    Param(&p[0], "Low", FILTERPARAM_INT, &low, nullptr, &SetInRange<&CFIRFilter::low, 0, 500>);
+    Param(&p[1], "High", FILTERPARAM_INT, &high, nullptr, &SetInRange<&CFIRFilter::high, 0, 500>);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "filters.h"
 
 #include <cstdint>
+#include <type_traits>
 
 class CLineReader;
 class CLineWriter;
@@ -40,6 +41,32 @@ protected:
 // Range checks of the setters: [low, high); a refusal tells the operator.
 bool AcceptInt(int32_t value, int32_t low, int32_t high);
 bool AcceptReal(double value, double low, double high);
+
+namespace filter_detail {
+template <typename> struct MemberOf;
+template <typename C, typename T> struct MemberOf<T C::*> {
+    using Class = C;
+    using Type = T;
+};
+} // namespace filter_detail
+
+// The FilterParamSetter of a parameter that is one member with a plain range
+// check [Low, High), integer or real: SetInRange<&CFIRFilter::low, 0, 500>.
+template <auto Member, int32_t Low, int32_t High>
+int SetInRange(void* owner, const void* value)
+{
+    using M = filter_detail::MemberOf<decltype(Member)>;
+    const typename M::Type v = *static_cast<const typename M::Type*>(value);
+    if constexpr (std::is_integral_v<typename M::Type>) {
+        if (!AcceptInt(v, Low, High))
+            return 0;
+    } else {
+        if (!AcceptReal(v, Low, High))
+            return 0;
+    }
+    static_cast<typename M::Class*>(static_cast<CFilter*>(owner))->*Member = v;
+    return 1;
+}
 
 // Block size in values; 0 when the record describes no data.
 std::size_t BlockValues(const MeasureInfo* info);

@@ -8,37 +8,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-CHFIRFilter* Self(void* owner)
-{
-    return static_cast<CHFIRFilter*>(static_cast<CFilter*>(owner));
-}
-int SetLow(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 500))
-        return 0;
-    Self(owner)->low = v;
-    return 1;
-}
-int SetHigh(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 500))
-        return 0;
-    Self(owner)->high = v;
-    return 1;
-}
-int SetStart(void* owner, const void* value)
-{
-    const int32_t v = *static_cast<const int32_t*>(value);
-    if (!AcceptInt(v, 0, 4096))
-        return 0;
-    Self(owner)->start = v;
-    return 1;
-}
-} // namespace
-
 bool CHFIRFilter::Load(CLineReader& in)
 {
     return in.ReadInt("LOW", low) && in.ReadInt("HIGH", high) && in.ReadInt("START", start);
@@ -54,9 +23,9 @@ bool CHFIRFilter::Save(CLineWriter& out) const
 void CHFIRFilter::GetInfo(FilterInfo* info)
 {
     FilterParam* p = BeginInfo(info, 3);
-    Param(&p[0], "Low", FILTERPARAM_INT, &low, nullptr, &SetLow);
-    Param(&p[1], "High", FILTERPARAM_INT, &high, nullptr, &SetHigh);
-    Param(&p[2], "Start", FILTERPARAM_INT, &start, nullptr, &SetStart);
+    Param(&p[0], "Low", FILTERPARAM_INT, &low, nullptr, &SetInRange<&CHFIRFilter::low, 0, 500>);
+    Param(&p[1], "High", FILTERPARAM_INT, &high, nullptr, &SetInRange<&CHFIRFilter::high, 0, 500>);
+    Param(&p[2], "Start", FILTERPARAM_INT, &start, nullptr, &SetInRange<&CHFIRFilter::start, 0, 4096>);
 }
 
 bool CHFIRFilter::Apply(const float* in, float* out, const MeasureInfo* info)

@@ -6,17 +6,6 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-int SetLevel(void* owner, const void* value)
-{
-    const float v = *static_cast<const float*>(value);
-    if (!AcceptReal(v, 0, 100000))
-        return 0;
-    static_cast<CThresholdFilter*>(static_cast<CFilter*>(owner))->level = v;
-    return 1;
-}
-} // namespace
-
 bool CThresholdFilter::Load(CLineReader& in)
 {
     int32_t v = static_cast<int32_t>(level);
@@ -40,7 +29,7 @@ bool CThresholdFilter::Save(CLineWriter& out) const
 void CThresholdFilter::GetInfo(FilterInfo* info)
 {
     FilterParam* p = BeginInfo(info, 1);
-    Param(&p[0], "Threshold", FILTERPARAM_REAL, &level, nullptr, &SetLevel);
+    Param(&p[0], "Threshold", FILTERPARAM_REAL, &level, nullptr, &SetInRange<&CThresholdFilter::level, 0, 100000>);
 }
 
 bool CThresholdFilter::Apply(const float* in, float* out, const MeasureInfo* info)

@@ -4,7 +4,9 @@
 #include "CCustomGainFilter.h"
 #include "CDCFilter.h"
 #include "CDelMeanFilter.h"
+#include "CFIRFilter.h"
 #include "CFilterFactory.h"
+#include "CHFIRFilter.h"
 #include "CMedianFilter.h"
 #include "CThresholdFilter.h"
 #include "CTimeGainFilter.h"
@@ -275,4 +277,46 @@ TEST(FilterExportGuard, ThrownFailureIsReportedAndBecomesTheFailureValue)
     EXPECT_THAT(err, testing::HasSubstr("FilterListLoad failed: disk gone"));
     EXPECT_THAT(err, testing::HasSubstr("FilterListCreate failed: std::bad_alloc"));
     EXPECT_THAT(err, testing::Not(testing::HasSubstr("FilterListGetSize")));
+}
+
+TEST(FilterParams, RangeSettersStoreIntoTheirOwnParameter)
+{
+    WarningRecorder rec;
+    CFIRFilter fir;
+    CHFIRFilter hfir;
+    CAGCFilter agc;
+    CThresholdFilter threshold;
+    struct Case {
+        CFilter* filter;
+        int param;
+        double high; // first refused value
+    };
+    const Case cases[] = {{&fir, 0, 500},   {&fir, 1, 500}, {&hfir, 0, 500},  {&hfir, 1, 500},
+                          {&hfir, 2, 4096}, {&agc, 1, 500}, {&threshold, 0, 100000}};
+    for (const Case& c : cases) {
+        FilterInfo info{};
+        c.filter->GetInfo(&info);
+        const FilterParam& p = info.params[c.param];
+        SCOPED_TRACE(std::string(info.name) + " " + p.name);
+        auto set = [&](double v) {
+            if (p.type == FILTERPARAM_REAL) {
+                const float f = static_cast<float>(v);
+                return p.setter(p.owner, &f);
+            }
+            const int32_t i = static_cast<int32_t>(v);
+            return p.setter(p.owner, &i);
+        };
+        auto value = [&] {
+            return p.type == FILTERPARAM_REAL ? double(*static_cast<float*>(p.value))
+                                              : double(*static_cast<int32_t*>(p.value));
+        };
+        EXPECT_EQ(set(c.high - 1), 1);
+        EXPECT_EQ(value(), c.high - 1);
+        EXPECT_EQ(set(c.high), 0);
+        EXPECT_EQ(set(-1), 0);
+        EXPECT_EQ(value(), c.high - 1);
+        delete[] info.params;
+    }
+    EXPECT_EQ(fir.low + fir.high, 998);
+    EXPECT_EQ(hfir.low + hfir.high + hfir.start, 998 + 4095);
 }
