@@ -1,5 +1,8 @@
 #include "CMeanFilter.h"
 
+#include "RunningSums.h"
+
+#include <algorithm>
 #include <vector>
 
 // Column sums over the trace window are kept running as the output trace
@@ -10,22 +13,13 @@ bool CMeanFilter::Apply(const float* in, float* out, const MeasureInfo* info)
         return true;
     const int T = info->traces, n = info->samples;
     const int64_t h = HalfWidth();
-    std::vector<double> col(n, 0.0), prefix(static_cast<std::size_t>(n) + 1);
-    auto addTrace = [&](int64_t t, double sign) {
-        const float* x = in + static_cast<std::size_t>(t) * n;
-        for (int s = 0; s < n; ++s)
-            col[s] += sign * x[s];
-    };
-    for (int64_t t = 0; t <= std::min<int64_t>(h, T - 1); ++t)
-        addTrace(t, 1.0);
+    CTraceWindowSums window(in, T, n, h);
+    std::vector<double> prefix(static_cast<std::size_t>(n) + 1);
     for (int64_t t = 0; t < T; ++t) {
-        if (t > 0) {
-            if (t + h < T)
-                addTrace(t + h, 1.0);
-            if (t - h - 1 >= 0)
-                addTrace(t - h - 1, -1.0);
-        }
-        const int64_t traceCount = std::min<int64_t>(T - 1, t + h) - std::max<int64_t>(0, t - h) + 1;
+        if (t > 0)
+            window.Next();
+        const double* col = window.Sums();
+        const int64_t traceCount = window.Count();
         prefix[0] = 0.0;
         for (int s = 0; s < n; ++s)
             prefix[s + 1] = prefix[s] + col[s];

@@ -138,3 +138,32 @@ void CSortedWindow::Replace(const std::vector<float>& leaving, const std::vector
         m_merged.push_back(entering[k++]);
     m_values.swap(m_merged);
 }
+
+CTraceWindowSums::CTraceWindowSums(const float* block, int traces, int samples, int64_t h)
+    : m_block(block), m_traces(traces), m_samples(samples), m_h(h), m_sums(static_cast<std::size_t>(samples), 0.0)
+{
+    for (int64_t t = 0; t <= std::min<int64_t>(h, m_traces - 1); ++t)
+        AddTrace(t, 1.0);
+}
+
+void CTraceWindowSums::Next()
+{
+    ++m_t;
+    if (m_t + m_h < m_traces)
+        AddTrace(m_t + m_h, 1.0);
+    if (m_t - m_h - 1 >= 0)
+        AddTrace(m_t - m_h - 1, -1.0);
+}
+
+int64_t CTraceWindowSums::Count() const
+{
+    return std::min<int64_t>(m_traces - 1, m_t + m_h) - std::max<int64_t>(0, m_t - m_h) + 1;
+}
+
+void CTraceWindowSums::AddTrace(int64_t t, double sign)
+{
+    const float* x = m_block + static_cast<std::size_t>(t) * m_samples;
+    double* sum = m_sums.data();
+    for (int s = 0; s < m_samples; ++s)
+        sum[s] += sign * x[s];
+}

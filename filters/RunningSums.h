@@ -27,6 +27,28 @@ void TriangularInverseWeights(int n, int64_t N, std::vector<double>& inv);
 void ClippedTriangularMean(const double* v, int n, int64_t N, const double* invWeights, double* out,
                            std::vector<double>& p0, std::vector<double>& p1);
 
+// Sums per sample position over the whole traces t-h .. t+h of a block (cut
+// to the block), kept running as t moves on: each step adds the trace that
+// enters and subtracts the one that leaves, in that order.
+class CTraceWindowSums {
+public:
+    // block: traces x samples, trace after trace; starts at trace 0.
+    CTraceWindowSums(const float* block, int traces, int samples, int64_t h);
+    void Next(); // to the following trace
+    const double* Sums() const { return m_sums.data(); }
+    int64_t Count() const; // traces in the window
+
+private:
+    void AddTrace(int64_t t, double sign);
+
+    const float* m_block;
+    int64_t m_traces;
+    int m_samples;
+    int64_t m_h;
+    int64_t m_t = 0;
+    std::vector<double> m_sums;
+};
+
 // Median helper: an ascending array of values; ties go after equal values,
 // removal takes the first equal element.
 class CSortedWindow {
