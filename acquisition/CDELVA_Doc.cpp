@@ -103,6 +103,16 @@ std::string CDELVA_Doc::NextProfileName(const std::string& folder, const std::st
     return base + buf;
 }
 
+int CDELVA_Doc::FillerTracesBefore(std::int64_t position, std::uint32_t countsPerTrace, int stored)
+{
+    const std::int64_t cpt = std::max<std::uint32_t>(1, countsPerTrace);
+    const std::int64_t first = cpt * (std::int64_t(stored) + 2);
+    if (first > position)
+        return 0;
+    // A corrupt counter cannot make the file grow without bound.
+    return int(std::min<std::int64_t>((position - first) / cpt + 1, 100000));
+}
+
 std::string CDELVA_Doc::exportFolder() const
 {
     return (fs::path(m_app.currentDir()) / (m_app.settings().defaultFileName + "_Tomvex")).string();
@@ -673,8 +683,8 @@ void CDELVA_Doc::StoringPass()
                     if (!slot.positionValid)
                         break; // waits for its trace-number information
                     const std::int64_t d = m_params.triggerSource == TriggerTime ? slot.positionB : slot.positionA;
-                    std::int64_t e = std::int64_t(cpt) * (std::int64_t(p.tracesStored) + 2);
-                    for (; e <= d && !diskFull; e += cpt) {
+                    const int fillers = FillerTracesBefore(d, cpt, p.tracesStored);
+                    for (int f = 0; f < fillers && !diskFull; ++f) {
                         if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
                             break;
                         CTrace filler(p.samples);

@@ -100,6 +100,10 @@ public:
 
     // The export folder: the project name followed by "_Tomvex".
     std::string exportFolder() const;
+    // Filler traces to store before a trace whose position counter is
+    // `position`, when `stored` traces are in the file: one for every whole
+    // trace interval the unit moved past without a trace.
+    static int FillerTracesBefore(std::int64_t position, std::uint32_t countsPerTrace, int stored);
     // Next free profile name in `folder` for a project name (empty: "Profile_").
     static std::string NextProfileName(const std::string& folder, const std::string& projectName);
 

@@ -126,3 +126,33 @@ TEST(ProfileNames, NextFreeNumber)
 }
 
 } // namespace
+
+namespace {
+
+struct FillerRow {
+    const char* name;
+    std::int64_t position;
+    std::uint32_t countsPerTrace;
+    int stored;
+    int fillers;
+};
+
+class Fillers : public ::testing::TestWithParam<FillerRow> {};
+
+TEST_P(Fillers, OneForEveryIntervalPassedWithoutATrace)
+{
+    const FillerRow& r = GetParam();
+    EXPECT_EQ(CDELVA_Doc::FillerTracesBefore(r.position, r.countsPerTrace, r.stored), r.fillers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Fillers,
+    ::testing::Values(FillerRow{"TwoMissed", 85, 10, 5, 2},        // e = 70 and 80 are <= 85
+                      FillerRow{"ExactlyAtTheNext", 70, 10, 5, 1},
+                      FillerRow{"InStep", 60, 10, 5, 0},
+                      FillerRow{"Backwards", -500, 10, 5, 0},
+                      FillerRow{"ZeroCountsPerTrace", 12, 0, 0, 11}, // taken as one count
+                      FillerRow{"CorruptCounterIsBounded", 2000000000, 1, 0, 100000}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+} // namespace
