@@ -247,17 +247,23 @@ TEST_F(DialogTest, MeasurementSettingsSlidersAndTestButton)
 
 TEST_F(DialogTest, MeasurementSettingsOkWithoutEditsKeepsExactValues)
 {
-    ParameterSet s;
-    s.interval = 0.06; // shown as 0.19685 ft
-    s.antennaSeparation = 0.123456789;
-    MeasurementSettingsLogic logic(s, 0.001, TriggerDistance, false, "Antenna 1");
-    CMeasurementSettingsDlg dlg(logic, *app);
-    dlg.accept();
-    ASSERT_EQ(dlg.result(), QDialog::Accepted);
-    ParameterSet out;
-    logic.commit(out);
-    EXPECT_EQ(out.interval, 0.06);
-    EXPECT_EQ(out.antennaSeparation, 0.123456789);
+    // In feet the fields show a rounded text, and some values do not survive
+    // even the exact conversion there and back (0.25 m would come back as
+    // 0.24999999999999997).
+    for (const double metres : {0.06, 0.123456789, 0.25, 0.5, 0.75, 1.0, 2.0}) {
+        SCOPED_TRACE(metres);
+        ParameterSet s;
+        s.interval = metres;
+        s.antennaSeparation = metres;
+        MeasurementSettingsLogic logic(s, 0.001, TriggerDistance, false, "Antenna 1");
+        CMeasurementSettingsDlg dlg(logic, *app);
+        dlg.accept();
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        ParameterSet out;
+        logic.commit(out);
+        EXPECT_EQ(out.interval, metres);
+        EXPECT_EQ(out.antennaSeparation, metres);
+    }
 }
 
 TEST_F(DialogTest, ParametersDialogWheelListAndSave)
