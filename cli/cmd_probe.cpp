@@ -3,17 +3,12 @@
 // prints what came back, one "key: value" per line.
 #include "CliCommand.h"
 
-#include "AppFolders.h"
-#include "AppSettings.h"
-#include "CSequenceTables.h"
-#include "ChannelOrderTable.h"
-#include "ChannelSlots.h"
+#include "CDELVA_App.h"
 #include "DataMessage.h"
 #include "KV_Ethernet.h"
 #include "OperatorUi.h"
 #include "ParameterFile.h"
 #include "PcapDevice.h"
-#include "QtSettingsStore.h"
 #include "SimulatorAdapterProvider.h"
 
 #include <algorithm>
@@ -33,19 +28,6 @@ struct TerminalUi final : OperatorUi {
     }
     bool ask(const std::string&, const std::string&) override { return false; }
 };
-
-// The user's copy of a settings file, else the shipped default, else nothing.
-fs::path settingsFile(const char* name)
-{
-    const fs::path user = AppFolders::settingsFolder() / name;
-    std::error_code ec;
-    if (fs::exists(user, ec))
-        return user;
-    const fs::path shipped = AppFolders::defaultFilesFolder(AppFolders::programFolder()) / name;
-    if (fs::exists(shipped, ec))
-        return shipped;
-    return {};
-}
 
 int fail(const char* what, int code)
 {
@@ -72,11 +54,15 @@ int runProbe(const std::vector<std::string>& args)
         return 2;
     }
 
-    QtSettingsStore store;
-    AppSettings settings;
-    settings.read(store);
-
+    // The program's own start-up: settings, parameter file, channel tables
+    // and channel order from the settings folder (the shipped defaults on a
+    // first start).
     TerminalUi ui;
+    CDELVA_App app(ui);
+    if (!app.InitInstance())
+        return 1;
+    const AppSettings& settings = app.settings();
+
     PcapAdapterProvider pcap;
     std::unique_ptr<SimulatorAdapterProvider> sim;
     KV_Ethernet link;
@@ -89,7 +75,7 @@ int runProbe(const std::vector<std::string>& args)
         link.setIfaceIndex(0);
     } else {
         link.setAdapterProvider(&pcap);
-        link.setIfaceIndex(settings.ifaceIndex);
+        link.setIfaceChoice(settings.ifaceIndex, settings.ifaceName);
         if (!iface.empty()) {
             const AdapterListing l = pcap.listAdapters();
             auto it = std::find_if(l.adapters.begin(), l.adapters.end(),
@@ -98,25 +84,30 @@ int runProbe(const std::vector<std::string>& args)
                 std::fprintf(stderr, "delva probe: no Ethernet interface named '%s'\n", iface.c_str());
                 return 1;
             }
-            link.setIfaceIndex(int(it - l.adapters.begin()));
+            link.setIfaceChoice(int(it - l.adapters.begin()), iface);
         }
     }
+    app.setUnit(&link);
+    app.setTimeBaseSource(&link);
+    struct Detach {
+        CDELVA_App& app;
+        ~Detach()
+        {
+            app.setUnit(nullptr);
+            app.setTimeBaseSource(nullptr);
+        }
+    } detach{app};
 
     if (!link.Connect(true)) {
         if (link.hasCapture())
             std::fprintf(stderr, "delva probe: the control unit does not answer on %s\n",
-                         link.adapters().empty() ? "the adapter"
-                                                 : link.adapters()[std::size_t(std::max(0, link.ifaceIndex()))].name.c_str());
+                         link.ifaceName().empty() ? "the adapter" : link.ifaceName().c_str());
         return 1;
     }
     std::printf("unit: %s\n", kv::macToString(link.unitAddress()).c_str());
 
-    ParameterFile params;
-    const fs::path eeprom = settingsFile("eeprom.dat");
-    if (eeprom.empty())
-        params.applyTimeBase(link.queryTimeBase());
-    else
-        params.load(eeprom, &link);
+    ParameterFile& params = app.parameters();
+    params.applyTimeBase(link.queryTimeBase());
     std::printf("time_base_us: %g\n", params.timeBase);
 
     std::uint32_t firmware = 0;
@@ -126,21 +117,10 @@ int runProbe(const std::vector<std::string>& args)
     if (int rc = link.SendRepRate(); rc != 0 || (rc = link.AfterConnect()) != 0)
         return fail("the control unit did not accept the repetition rate", rc);
 
-    // The channel configuration as a measurement start would send it.
-    CSequenceTables tables;
-    if (const fs::path cfa = settingsFile("channels.cfa"); !cfa.empty())
-        tables.LoadTables(cfa);
-    tables.setTransmitterSpacing(settings.sequences);
-    tables.RegroupTable(1);
-    tables.RegroupTable(2);
-    ChannelOrderTable order;
-    // Only the rows below the tables' channel count survive loading.
-    order.setChannelCount(tables.totalChannels());
-    if (const fs::path cfb = settingsFile("ch_order.cfb"); !cfb.empty())
-        order.LoadOrder(cfb);
-    if (order.ValidateOrder(SlotsFromTables(tables)) != 0)
+    // The channel configuration as a measurement start sends it.
+    if (app.RebuildChannels() != 0)
         std::fprintf(stderr, "delva probe: the channel order does not fit the firing tables; channels go out in slot order\n");
-    if (int rc = tables.SendToControlUnit(link, order.slotMap()))
+    if (int rc = app.sequences().SendToControlUnit(link, app.channelSlotMap()))
         return fail("the channel upload failed", rc);
 
     // The parameter set, with the signal position raised as the trace test does
@@ -154,7 +134,7 @@ int runProbe(const std::vector<std::string>& args)
     std::printf("samples: %u\nstacks: %u\nfrequency_steps: %u\nsignal_position: %u\n", set.samples, set.stacks,
                 set.frequencySteps, set.signalPosition);
 
-    const int channels = tables.totalChannels();
+    const int channels = app.sequences().totalChannels();
     if (int rc = link.SingleTrace(set.stacks, std::max(channels, 1)))
         return fail("no answer to the single-trace command", rc);
 

@@ -53,19 +53,6 @@ private:
     KV_Ethernet& m_link;
 };
 
-// Thread messages reach the document on the user-interface thread.
-class QtPoster final : public QObject, public MessagePoster {
-public:
-    CDELVA_Doc* doc = nullptr;
-    void post(int id, std::intptr_t w, std::intptr_t l) override
-    {
-        QMetaObject::invokeMethod(this, [this, id, w, l] {
-            if (doc)
-                doc->HandleMessage(id, w, l);
-        }, Qt::QueuedConnection);
-    }
-};
-
 // What the document tells the main window.
 class FrameView final : public MeasurementView {
 public:
@@ -100,12 +87,14 @@ struct LinkWiring::Impl {
     std::unique_ptr<SimulatorAdapterProvider> sim;
     KV_Ethernet link;
     QtMeasurementUi ui;
-    QtPoster poster;
+    // Thread messages wait here until the user-interface thread takes them:
+    // the handoff goes through this queue's own lock, not Qt's event queue.
+    QueuedPoster poster;
     FrameView view;
     CDELVA_Doc doc;
     QTimer storing;
-    explicit Impl(CDELVA_App& a) : app(a), doc(a, link, ui, poster) { poster.doc = &doc; }
-    ~Impl() { poster.doc = nullptr; }
+    QTimer messages;
+    explicit Impl(CDELVA_App& a) : app(a), doc(a, link, ui, poster) {}
 };
 
 LinkWiring::LinkWiring(CDELVA_App& app, bool simulator) : d(std::make_unique<Impl>(app))
@@ -130,6 +119,7 @@ LinkWiring::LinkWiring(CDELVA_App& app, bool simulator) : d(std::make_unique<Imp
 LinkWiring::~LinkWiring()
 {
     d->storing.stop();
+    d->messages.stop();
     if (d->doc.measuring())
         d->doc.OnStop();
     d->app.setUnit(nullptr);
@@ -162,21 +152,26 @@ void LinkWiring::install(CMainFrame& frame)
         dlg.exec();
     });
 
-    // The storing routine every 400 ms while a profile runs.
+    // The storing routine every 400 ms while a profile runs. The timer runs
+    // all the time: a start from a nested event loop (remote start, a dialog)
+    // needs no one to remember to start it.
     d->storing.setInterval(400);
     QObject::connect(&d->storing, &QTimer::timeout, &frame, [this, &frame] {
-        if (d->doc.measuring())
-            d->doc.StoringPass();
-        if (!d->doc.measuring()) {
-            d->storing.stop();
+        if (!d->doc.measuring())
+            return;
+        d->doc.StoringPass();
+        if (!d->doc.measuring())
             frame.updateCommandStates();
-        }
     });
-    const auto afterCommand = [this, &frame] {
-        if (d->doc.measuring() && !d->storing.isActive())
-            d->storing.start();
-        frame.updateCommandStates();
-    };
+    d->storing.start();
+    d->messages.setInterval(20);
+    QObject::connect(&d->messages, &QTimer::timeout, &frame, [this] {
+        ThreadMessage m;
+        while (d->poster.take(m))
+            d->doc.HandleMessage(m.id, m.wParam, m.lParam);
+    });
+    d->messages.start();
+    const auto afterCommand = [&frame] { frame.updateCommandStates(); };
 
     frame.setCommandHandler(cmd::Connect, [this] { connectUnit(false); });
     QObject::connect(&frame, &CMainFrame::linkTick, &frame, [this, afterCommand] {

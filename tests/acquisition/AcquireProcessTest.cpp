@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <vector>
 #include <sstream>
 #include <thread>
 #include <sys/wait.h>
@@ -171,19 +172,22 @@ TEST(DelvaAcquire, KilledMidProfileLeavesReadableFiles)
     EXPECT_EQ(waitExit(c), 128 + SIGKILL);
 
     // The headers were kept current while measuring.
-    const auto before = acqtest::readChannel(dir.path(), "Crash", 0);
-    ASSERT_TRUE(before.exists);
-    EXPECT_GT(before.lastTrace, 0);
+    std::vector<acqtest::ChannelOnDisk> before;
+    for (int ch = 0; acqtest::readChannel(dir.path(), "Crash", ch).exists; ++ch)
+        before.push_back(acqtest::readChannel(dir.path(), "Crash", ch));
+    ASSERT_FALSE(before.empty());
+    EXPECT_GT(before[0].lastTrace, 0);
 
     // Opening uses the whole traces on disk and puts the files right.
     CProfileSet set;
     ASSERT_EQ(set.OpenExisting((dir / "Crash_A000.rd3").string()), 0);
-    ASSERT_GT(set.profiles.size(), 0u);
+    ASSERT_EQ(set.profiles.size(), before.size());
     for (std::size_t ch = 0; ch < set.profiles.size(); ++ch) {
         const auto on = acqtest::readChannel(dir.path(), "Crash", int(ch));
         EXPECT_TRUE(on.consistent()) << ch << ": " << on.lastTrace << " traces, " << on.rd3Bytes << " bytes";
         EXPECT_EQ(set.profiles[ch]->tracesStored, on.lastTrace) << ch;
-        EXPECT_GE(on.lastTrace, before.lastTrace) << ch;
+        // Never fewer traces than its header promised before the repair.
+        EXPECT_GE(on.lastTrace, before[ch].lastTrace) << ch;
     }
 }
 

@@ -94,6 +94,20 @@ TEST(Acquisition, SupervisionConnectsOnItsFirstTickThenChecksTheLink)
     EXPECT_FALSE(b.doc->connected());
 }
 
+TEST(Acquisition, SecondProfileAfterAStop)
+{
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    for (const char* expected : {"Survey_000", "Survey_001"}) {
+        ASSERT_TRUE(b.doc->OnStart());
+        EXPECT_EQ(b.doc->profileName(), expected);
+        ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 100; })) << expected << " " << b.doc->lastErrorText();
+        ASSERT_TRUE(b.doc->OnStop());
+        EXPECT_TRUE(readChannel(b.project(), expected, 0).consistent());
+    }
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+}
+
 TEST(Acquisition, StartWithoutLinkDoesNothing)
 {
     Bench b;

@@ -1,0 +1,139 @@
+// The main window measuring against the built-in simulator: F2 connects, F3
+// opens "NEW PROFILE" and starts, the storing timer fills the files, F5 stops,
+// F6 erases. A screenshot of the window while measuring is kept as an artefact.
+#include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "CMainFrame.h"
+#include "KV_Ethernet.h"
+#include "LinkWiring.h"
+#include "MemorySettingsStore.h"
+#include "OperatorUi.h"
+#include "ProfileCheck.h"
+#include "QtMeasurementUi.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Presses the button of the next modal window that carries `text`.
+void pressWhenShown(QtMeasurementUi& ui, const QString& text)
+{
+    auto* t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
+        QDialog* d = ui.currentAlert();
+        if (!d || !d->isVisible())
+            return;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == text) {
+                t->stop();
+                t->deleteLater();
+                b->click();
+                return;
+            }
+    });
+    t->start();
+}
+
+bool runUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+fs::path artefactFolder()
+{
+    if (const char* a = std::getenv("DELVA_ARTEFACTS"); a && *a)
+        return a;
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
+}
+
+TEST(MainWindowMeasurement, F2F3F5F6AgainstTheSimulator)
+{
+    delva::test::TempDir dir("gui");
+    SilentOperatorUi opUi;
+    CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
+    app.setSettingsFolder(dir / "settings");
+    ASSERT_TRUE(app.InitInstance());
+    fs::create_directories(dir / "project");
+    app.settings().currentDir = (dir / "project").string();
+    app.settings().defaultFileName = "Field";
+    ParameterSet& set = app.parameters().selectedSet();
+    set.samples = 256;
+    set.stacks = 1;
+    set.interval = 0.002;
+    app.parameters().triggerSource = TriggerTime;
+
+    LinkWiring wiring(app, true);
+    CMainFrame frame(app);
+    wiring.install(frame);
+    frame.resize(1200, 800);
+    frame.show();
+
+    frame.action(cmd::Connect)->trigger(); // F2
+    ASSERT_TRUE(app.connected());
+    frame.updateCommandStates();
+    ASSERT_TRUE(frame.action(cmd::Start)->isEnabled());
+
+    pressWhenShown(wiring.measurementUi(), "Start Measurement");
+    frame.action(cmd::Start)->trigger(); // F3
+    ASSERT_TRUE(wiring.doc().measuring());
+    EXPECT_TRUE(frame.windowTitle().endsWith(" >>> Field_000")) << frame.windowTitle().toStdString();
+    CDELVA_Doc& doc = wiring.doc();
+    const auto stored = [&doc] {
+        const auto& ps = doc.profiles().profiles;
+        return ps.empty() ? 0 : ps.front()->tracesStored;
+    };
+    ASSERT_TRUE(runUntil([&] { return stored() >= 300; }, 20000)) << stored() << " " << doc.measuring() << " " << doc.lastErrorText();
+    EXPECT_TRUE(frame.action(cmd::Stop)->isEnabled());
+    EXPECT_FALSE(frame.action(cmd::Start)->isEnabled());
+    EXPECT_FALSE(frame.measurementField()->text().isEmpty());
+
+    fs::create_directories(artefactFolder());
+    EXPECT_TRUE(frame.grab().save(QString::fromStdString((artefactFolder() / "main-window-measuring.png").string())));
+
+    frame.action(cmd::Stop)->trigger(); // F5
+    EXPECT_FALSE(doc.measuring());
+    const int channels = int(doc.profiles().profiles.size());
+    ASSERT_GT(channels, 0);
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto c = acqtest::readChannel(dir / "project", "Field_000", ch);
+        EXPECT_TRUE(c.consistent()) << ch;
+        EXPECT_GE(c.lastTrace, 300) << ch;
+    }
+
+    // A second profile, erased with F6 and YES.
+    pressWhenShown(wiring.measurementUi(), "Start Measurement");
+    frame.action(cmd::Start)->trigger();
+    ASSERT_TRUE(doc.measuring());
+    EXPECT_EQ(doc.profileName(), "Field_001");
+    ASSERT_TRUE(runUntil([&] { return stored() >= 50; }, 20000)) << stored() << " " << doc.measuring() << " " << doc.lastErrorText() << " received "
+        << (doc.profiles().profiles.empty() ? -1 : doc.profiles().profiles[0]->tracesReceived) << " ring "
+        << wiring.link().ring().HasData() << " acquiring " ;
+    pressWhenShown(wiring.measurementUi(), "YES (Enter)");
+    frame.action(cmd::Restart)->trigger(); // F6
+    EXPECT_FALSE(doc.measuring());
+    EXPECT_FALSE(fs::exists(dir / "project" / "Field_001_A000.rd3"));
+    EXPECT_TRUE(fs::exists(dir / "project" / "Field_000_A000.rd3"));
+}
+
+} // namespace
