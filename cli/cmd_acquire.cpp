@@ -5,11 +5,10 @@
 
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
+#include "CliLink.h"
 #include "KV_Ethernet.h"
 #include "MeasurementUi.h"
 #include "OperatorUi.h"
-#include "PcapDevice.h"
-#include "SimulatorAdapterProvider.h"
 #include "ThreadMessages.h"
 
 #include <algorithm>
@@ -202,32 +201,11 @@ int runAcquire(const std::vector<std::string>& args)
             }
     }
 
-    PcapAdapterProvider pcap;
-    std::unique_ptr<SimulatorAdapterProvider> sim;
-    KV_Ethernet link(16u << 20);
-    link.setOperatorUi(&ui);
-    link.setEthCorrection(app.settings().ethCorrection);
-    link.repRate = std::uint32_t(app.settings().reprate);
-    if (simulator) {
-        sim = std::make_unique<SimulatorAdapterProvider>();
-        link.setAdapterProvider(sim.get());
-        link.setIfaceIndex(0);
-    } else {
-        link.setAdapterProvider(&pcap);
-        link.setIfaceChoice(app.settings().ifaceIndex, app.settings().ifaceName);
-        if (!iface.empty()) {
-            const AdapterListing l = pcap.listAdapters();
-            auto it = std::find_if(l.adapters.begin(), l.adapters.end(),
-                                   [&](const AdapterInfo& ad) { return ad.name == iface; });
-            if (it == l.adapters.end()) {
-                std::fprintf(stderr, "delva acquire: no Ethernet interface named '%s'\n", iface.c_str());
-                return 1;
-            }
-            link.setIfaceChoice(int(it - l.adapters.begin()), iface);
-        }
-    }
-    app.setUnit(&link);
-    app.setTimeBaseSource(&link);
+    // A large ring: the storing pass may hold the acquisition thread up.
+    CliLink cliLink(app, ui, "delva acquire", 16u << 20);
+    if (!cliLink.choose(simulator, iface))
+        return 1;
+    KV_Ethernet& link = cliLink.link();
 
     TerminalMeasurementUi mui;
     QueuedPoster poster;

@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 
 #include "CDELVA_App.h"
+#include "CliLink.h"
 #include "DataMessage.h"
 #include "KV_Ethernet.h"
 #include "OperatorUi.h"
@@ -63,40 +64,10 @@ int runProbe(const std::vector<std::string>& args)
         return 1;
     const AppSettings& settings = app.settings();
 
-    PcapAdapterProvider pcap;
-    std::unique_ptr<SimulatorAdapterProvider> sim;
-    KV_Ethernet link;
-    link.setOperatorUi(&ui);
-    link.setEthCorrection(settings.ethCorrection);
-    link.repRate = std::uint32_t(settings.reprate);
-    if (simulator) {
-        sim = std::make_unique<SimulatorAdapterProvider>();
-        link.setAdapterProvider(sim.get());
-        link.setIfaceIndex(0);
-    } else {
-        link.setAdapterProvider(&pcap);
-        link.setIfaceChoice(settings.ifaceIndex, settings.ifaceName);
-        if (!iface.empty()) {
-            const AdapterListing l = pcap.listAdapters();
-            auto it = std::find_if(l.adapters.begin(), l.adapters.end(),
-                                   [&](const AdapterInfo& a) { return a.name == iface; });
-            if (it == l.adapters.end()) {
-                std::fprintf(stderr, "delva probe: no Ethernet interface named '%s'\n", iface.c_str());
-                return 1;
-            }
-            link.setIfaceChoice(int(it - l.adapters.begin()), iface);
-        }
-    }
-    app.setUnit(&link);
-    app.setTimeBaseSource(&link);
-    struct Detach {
-        CDELVA_App& app;
-        ~Detach()
-        {
-            app.setUnit(nullptr);
-            app.setTimeBaseSource(nullptr);
-        }
-    } detach{app};
+    CliLink cliLink(app, ui, "delva probe");
+    if (!cliLink.choose(simulator, iface))
+        return 1;
+    KV_Ethernet& link = cliLink.link();
 
     if (!link.Connect(true)) {
         if (link.hasCapture())
