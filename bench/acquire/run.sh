@@ -129,6 +129,7 @@ measure() { # rate seconds tag [rss-sampling]
     bare_pid=$!
     sleep 0.5
     local sim0 t0
+    r_load=$(cut -d' ' -f1 /proc/loadavg)
     sim0=$(cpu_ticks "$sim_pid")
     t0=$(date +%s.%N)
     /usr/bin/time -v -o "$logs/$tag.time" "$bin/delva" acquire --interface "$host" --seconds "$secs" \
@@ -159,8 +160,12 @@ measure() { # rate seconds tag [rss-sampling]
     stop_pid "$sim_pid" TERM; sim_pid=""
 
     local o="$logs/$tag.delva.out" b="$logs/$tag.bare.out" s="$logs/$tag.sim.err" tv="$logs/$tag.time"
-    r_traces=$(field traces "$o")
-    case "$r_traces" in *,*) r_traces=$(tr ',' '\n' <<<"$r_traces" | sort -n | sed -n '1p;$p' | paste -sd-) ;; esac
+    local list
+    list=$(field traces "$o")
+    r_traces=$(tr ',' '\n' <<<"$list" | sort -n | sed -n '1p;$p' | uniq | paste -sd-)
+    # One figure when all channels agree; then every channel holds it.
+    r_stored_total=$(tr ',' '\n' <<<"$list" | awk -v c="$channels" '{ s += $1; n++ } END { print (n == 1 ? s * c : s) + 0 }')
+    r_empty=$(tr ',' '\n' <<<"$list" | awk '$1 == 0 { n++ } END { print n + 0 }')
     r_lost=$(field lost_messages "$o")
     r_kdrops=$(field kernel_drops "$o")
     r_dropped=$(field dropped_traces "$o")
@@ -178,6 +183,7 @@ measure() { # rate seconds tag [rss-sampling]
     r_simtraces=$(awk '{ print $4 }' <<<"$simline")
     r_simframes=$(awk '{ print $6 }' <<<"$simline")
     r_simper=$(awk -v t="${r_simtraces:-0}" -v c="$channels" 'BEGIN { printf "%.0f", t / c }')
+    r_missing=$(( ${r_simtraces:-0} - r_stored_total ))
     [ "$r_rc" = 0 ] || echo "run.sh: delva acquire ended with $r_rc ($tag); see $logs/$tag.delva.err" >&2
     rm -rf "$tmp/project"
 }
@@ -194,17 +200,19 @@ if [ "$soak" != 0 ]; then
     measure "$soak_rate" "$secs" "soak$soak_rate" 1 || exit 1
     echo "t_s rss_MB"
     awk '{ printf "%d %.1f\n", $1, $2 / 1024 }' "$logs/soak$soak_rate.rss"
-    printf "stored/ch %s expected %s sim/ch %s lost_messages %s kernel_drops %s dropped_traces %s cpu %s maxrss_MB %s bare_frames %s bare_drops %s sim_frames %s\n" \
-        "$r_traces" $((soak_rate * secs)) "$r_simper" "$r_lost" "$r_kdrops" "$r_dropped" "$r_cpu" "$r_rss" \
+    printf "stored/ch %s expected %s sim/ch %s missing %s empty %s lost_messages %s kernel_drops %s dropped_traces %s cpu %s maxrss_MB %s bare_frames %s bare_drops %s sim_frames %s\n" \
+        "$r_traces" $((soak_rate * secs)) "$r_simper" "$r_missing" "$r_empty" "$r_lost" "$r_kdrops" "$r_dropped" "$r_cpu" "$r_rss" \
         "$r_bframes" "$r_bdrops" "$r_simframes"
     exit 0
 fi
 
-fmt="%5s %9s %8s %8s %7s %5s %6s %7s %5s %5s %6s %6s %11s %11s %5s %6s %6s\n"
-printf "$fmt" rate stored/ch expected sim/ch missing lost kdrops dropped gaps cpu% cpu_s rss_MB bare_frames sim_frames bdrop bcpu_s scpu_s
+fmt="%5s %11s %8s %8s %7s %5s %6s %6s %7s %5s %5s %6s %6s %11s %11s %5s %6s %6s\n"
+printf "$fmt" rate stored/ch expected sim/ch missing empty lost kdrops dropped gaps cpu% cpu_s rss_MB bare_frames sim_frames bdrop bcpu_s load
 for rate in $rates; do
     measure "$rate" "$seconds" "r$rate" || continue
-    missing=$(awk -v s="${r_simper:-0}" -v t="${r_traces%%-*}" 'BEGIN { print s - t }')
-    printf "$fmt" "$rate" "$r_traces" $((rate * seconds)) "$r_simper" "$missing" "$r_lost" "$r_kdrops" "$r_dropped" \
-        "$r_gaps" "$r_cpu" "$r_cpus" "$r_rss" "$r_bframes" "$r_simframes" "$r_bdrops" "$r_bcpu" "$r_sim_cpu"
+    printf "$fmt" "$rate" "$r_traces" $((rate * seconds)) "$r_simper" "$r_missing" "$r_empty" "$r_lost" "$r_kdrops" \
+        "$r_dropped" "$r_gaps" "$r_cpu" "$r_cpus" "$r_rss" "$r_bframes" "$r_simframes" "$r_bdrops" "$r_bcpu" "$r_load"
+    echo "$rate: kaldor-sim $(grep 'traces,' "$logs/r$rate.sim.err" | sed 's/^kaldor-sim: //'), ${r_sim_cpu} s CPU in ${r_wall} s" >>"$logs/sim.txt"
 done
+echo "# kaldor-sim per rate: its own count at exit, and its CPU while delva acquire ran"
+[ -f "$logs/sim.txt" ] && sed 's/^/#   /' "$logs/sim.txt"
