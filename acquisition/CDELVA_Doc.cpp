@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -27,6 +28,8 @@ constexpr const char* kEthernetText =
 constexpr const char* kModuleText =
     "Measurement Error! Module %d Error. Check antenna connection and the module. (code 05 %d %d)";
 constexpr const char* kDiskFullText = "Write to disk Error: Disk is full!";
+constexpr const char* kSetupText = "The control unit did not take the measurement settings (link error %d). "
+                                   "Check the Ethernet cable and the control unit, then start the profile again.";
 constexpr std::uint32_t kFirmwareMinimum = 0x10010265;
 constexpr std::int16_t kFillerSample = 30000;
 // Trace rings are sized from this much memory for all channels together
@@ -212,13 +215,12 @@ int CDELVA_Doc::channelZeroStored() const
 
 // ---------------------------------------------------------------- start
 
-void CDELVA_Doc::prepareGroup()
+int CDELVA_Doc::prepareGroup()
 {
-    m_link.Prepare25();
-    m_link.Prepare9(16, 1, 0);
-    m_link.Prepare9(0, 1, 0);
-    m_link.Prepare9(1, 1, 0);
-    m_link.Prepare10();
+    int rc = m_link.Prepare25();
+    for (std::uint16_t p0 : {16, 0, 1})
+        rc = rc ? rc : m_link.Prepare9(p0, 1, 0);
+    return rc ? rc : m_link.Prepare10();
 }
 
 void CDELVA_Doc::closePositionOutputs(bool deleteFiles)
@@ -381,7 +383,19 @@ bool CDELVA_Doc::StartAcquisition()
     }
     m_measuring = true;
     app.state().measuring = true;
-    app.sequences().SendToControlUnit(m_link, app.channelSlotMap());
+    // Every set-up command must reach the unit: a profile started on a
+    // configuration the unit never took would record nothing, or the wrong
+    // thing, while looking like a measurement. A lost reply is asked again once.
+    int setupFailure = 0;
+    const auto setup = [&setupFailure](const std::function<int()>& send) {
+        if (setupFailure != 0)
+            return;
+        int rc = send();
+        if (rc == KV_Ethernet::CmdNoReply)
+            rc = send();
+        setupFailure = rc;
+    };
+    setup([&] { return app.sequences().SendToControlUnit(m_link, app.channelSlotMap()); });
     app.channelOrder().BuildChannelNames(app.sequences().totalChannels());
     m_profiles.positionTrace = 0;
     m_shared.noData = false;
@@ -391,7 +405,7 @@ bool CDELVA_Doc::StartAcquisition()
 
     const ParameterFile& pf = app.parameters();
     const ParameterSet& set = pf.selectedSet();
-    m_link.Configure(set, app.state().simulationMode);
+    setup([&] { return m_link.Configure(set, app.state().simulationMode); });
 
     app.state().triggerSource = pf.triggerSource;
     app.state().selectedWheel = pf.selectedWheel;
@@ -399,16 +413,16 @@ bool CDELVA_Doc::StartAcquisition()
         m_profiles.profiles.front()->triggerMode = pf.triggerSource;
     m_view->redraw(2);
 
-    prepareGroup();
+    setup([&] { return prepareGroup(); });
     static constexpr char kLetters[3] = {'W', 'T', 'I'};
-    m_link.SetTrigger(kLetters[pf.triggerSource % 3]);
+    setup([&] { return m_link.SetTrigger(kLetters[pf.triggerSource % 3]); });
     const bool bidirectional = app.settings().bidirectionalMode != 0;
     const bool missed = app.settings().missedTracesMode != 0;
-    m_link.SetModes(bidirectional, missed);
+    setup([&] { return m_link.SetModes(bidirectional, missed); });
 
     const TriggerValues tv = triggerValues(set, pf.selectedWheelEntry(), pf.triggerSource);
-    m_link.SetCountsPerTrace(tv.countsPerTrace);
-    m_link.SetDirection(tv.traceDirection);
+    setup([&] { return m_link.SetCountsPerTrace(tv.countsPerTrace); });
+    setup([&] { return m_link.SetDirection(tv.traceDirection); });
 
     // Rings sized so that several storing passes fit even at high rates.
     const std::size_t perSlot = std::size_t(std::max(1, m_profiles.samples)) * 2 + sizeof(CTrace);
@@ -424,7 +438,7 @@ bool CDELVA_Doc::StartAcquisition()
         m_shared.clearPending();
         m_shared.traceNumberCounter = 2;
     }
-    m_link.Beeper(std::uint32_t(app.settings().beeper));
+    setup([&] { return m_link.Beeper(std::uint32_t(app.settings().beeper)); });
     m_paneText.clear();
     m_view->measurementPane({});
 
@@ -449,7 +463,20 @@ bool CDELVA_Doc::StartAcquisition()
     m_errorsReported = 0;
 
     if (pf.triggerSource != TriggerKeyboard)
-        m_link.StartAcquisition();
+        setup([&] { return m_link.StartAcquisition(); });
+    if (setupFailure != 0) {
+        m_link.StopAcquisition();
+        m_measuring = false;
+        app.state().measuring = false;
+        writeHeaders();
+        m_profiles.positions.ClosePositionFiles();
+        m_positions->closeOutput(false);
+        m_profiles.CloseMarkerFile(false);
+        m_profiles.CloseAll(false);
+        m_view->swathsChanged();
+        alert(format(kSetupText, setupFailure));
+        return false;
+    }
     m_thread.start(m_params);
     m_panel.measuringLamps();
     return true;

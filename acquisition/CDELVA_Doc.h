@@ -113,7 +113,7 @@ private:
     void abortMeasurement();
     void endErrorReport();
     void measurementError(const std::string& text, int code, bool withBeep);
-    void prepareGroup();
+    int prepareGroup();
     void closePositionOutputs(bool deleteFiles);
     void writeHeaders();
     void drainRing();

@@ -108,6 +108,23 @@ TEST(Acquisition, SecondProfileAfterAStop)
     EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
 }
 
+TEST(Acquisition, UnitThatDoesNotTakeTheSettingsEndsTheStart)
+{
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    // Every reply comes after the link has given up waiting.
+    b.sim.simulator().inject(SimFault::SlowReplies, 400);
+    EXPECT_FALSE(b.doc->OnStart());
+    b.sim.simulator().clearFaults();
+    EXPECT_FALSE(b.doc->measuring());
+    EXPECT_FALSE(b.app.state().measuring);
+    ASSERT_EQ(b.ui.alerts.size(), 1u);
+    EXPECT_NE(b.ui.alerts[0].find("did not take the measurement settings"), std::string::npos) << b.ui.alerts[0];
+    // The empty profile's files are closed and consistent.
+    EXPECT_TRUE(readChannel(b.project(), "Survey_000", 0).consistent());
+    EXPECT_EQ(readChannel(b.project(), "Survey_000", 0).lastTrace, 0);
+}
+
 TEST(Acquisition, StartWithoutLinkDoesNothing)
 {
     Bench b;
