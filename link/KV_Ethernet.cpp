@@ -7,6 +7,12 @@
 using namespace std::chrono_literals;
 
 namespace {
+// Announces a thread that wants the capture lock, so the receive loop lets it in.
+struct CaptureClaim {
+    std::atomic<int>& n;
+    explicit CaptureClaim(std::atomic<int>& c) : n(c) { n.fetch_add(1); }
+    ~CaptureClaim() { n.fetch_sub(1); }
+};
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 } // namespace
 
@@ -92,6 +98,7 @@ bool KV_Ethernet::hasCapture() const { return device() != nullptr; }
 
 void KV_Ethernet::CloseCapture()
 {
+    CaptureClaim claim(m_captureWaiters);
     std::lock_guard lock(m_captureMutex);
     setDevice(nullptr);
 }
@@ -105,6 +112,7 @@ void KV_Ethernet::message(const std::string& text)
 int KV_Ethernet::OpenAdapter(bool reopen)
 {
     {
+        CaptureClaim claim(m_captureWaiters);
         std::lock_guard lock(m_captureMutex);
         if (device()) {
             if (!reopen)
@@ -152,6 +160,7 @@ int KV_Ethernet::OpenAdapter(bool reopen)
     }
     m_addresses.setAdapter(chosen.address);
     {
+        CaptureClaim claim(m_captureWaiters);
         std::lock_guard lock(m_captureMutex);
         std::string error;
         std::unique_ptr<FrameDevice> dev = m_provider->open(chosen, error);
@@ -178,6 +187,7 @@ void KV_Ethernet::attachDevice(std::unique_ptr<FrameDevice> dev)
     }
     m_addresses.setAdapter(a);
     {
+        CaptureClaim claim(m_captureWaiters);
         std::lock_guard lock(m_captureMutex);
         setDevice(std::shared_ptr<FrameDevice>(std::move(dev)));
     }
@@ -202,7 +212,10 @@ void KV_Ethernet::receiveLoop()
     // capture, and with it the buffer the frame lives in, at any time after.
     std::vector<std::uint8_t> frame(kv::kMaxFrameSize);
     while (m_run.load(std::memory_order_relaxed)) {
-        std::this_thread::yield();
+        // Only step aside when open or close waits for the capture: a yield on
+        // every frame lets the kernel buffer overflow on a busy machine.
+        if (m_captureWaiters.load(std::memory_order_relaxed) > 0)
+            sleepMs(1);
         int rc = -1;
         std::size_t length = 0;
         {

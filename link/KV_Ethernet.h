@@ -171,6 +171,7 @@ private:
     std::uint16_t m_sequence = 1;
 
     std::mutex m_captureMutex; // receive, open and close
+    std::atomic<int> m_captureWaiters{0};
     std::mutex m_commandMutex; // one exchange at a time
     mutable std::mutex m_deviceMutex;
     std::shared_ptr<FrameDevice> m_device;

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,39 @@ void pressWhenShown(QtMeasurementUi& ui, const QString& text)
     });
     t->start();
 }
+
+// A window nobody expected would wait for a click forever: after a few
+// seconds it is closed and its texts kept for the test to report.
+struct UnexpectedDialogs {
+    std::vector<std::string> seen;
+    QTimer timer;
+    QElapsedTimer shownFor;
+    QPointer<QDialog> current;
+    explicit UnexpectedDialogs(QtMeasurementUi& ui)
+    {
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, [this, &ui] {
+            QDialog* d = ui.currentAlert();
+            if (!d || !d->isVisible()) {
+                current = nullptr;
+                return;
+            }
+            if (d != current) {
+                current = d;
+                shownFor.start();
+                return;
+            }
+            if (shownFor.elapsed() < 4000)
+                return;
+            std::string text;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                text += l->text().toStdString() + " ";
+            seen.push_back(text);
+            d->reject();
+        });
+        timer.start();
+    }
+};
 
 bool runUntil(const std::function<bool()>& done, int ms)
 {
@@ -86,6 +122,7 @@ TEST(MainWindowMeasurement, F2F3F5F6AgainstTheSimulator)
     LinkWiring wiring(app, true);
     CMainFrame frame(app);
     wiring.install(frame);
+    UnexpectedDialogs unexpected(wiring.measurementUi());
     frame.resize(1200, 800);
     frame.show();
 
@@ -96,7 +133,7 @@ TEST(MainWindowMeasurement, F2F3F5F6AgainstTheSimulator)
 
     pressWhenShown(wiring.measurementUi(), "Start Measurement");
     frame.action(cmd::Start)->trigger(); // F3
-    ASSERT_TRUE(wiring.doc().measuring());
+    ASSERT_TRUE(wiring.doc().measuring()) << (unexpected.seen.empty() ? "" : unexpected.seen.front());
     EXPECT_TRUE(frame.windowTitle().endsWith(" >>> Field_000")) << frame.windowTitle().toStdString();
     CDELVA_Doc& doc = wiring.doc();
     const auto stored = [&doc] {
@@ -134,6 +171,8 @@ TEST(MainWindowMeasurement, F2F3F5F6AgainstTheSimulator)
     EXPECT_FALSE(doc.measuring());
     EXPECT_FALSE(fs::exists(dir / "project" / "Field_001_A000.rd3"));
     EXPECT_TRUE(fs::exists(dir / "project" / "Field_000_A000.rd3"));
+    for (const auto& t : unexpected.seen)
+        ADD_FAILURE() << "unexpected window: " << t;
 }
 
 } // namespace
