@@ -33,9 +33,11 @@ constexpr const char* kSetupText = "The control unit did not take the measuremen
 constexpr std::uint32_t kFirmwareMinimum = 0x10010265;
 constexpr std::int16_t kFillerSample = 30000;
 // Trace rings are sized from this much memory for all channels together
-// (never below the 500 slots a ring has at least).
-constexpr std::size_t kRingBudgetBytes = 96u << 20;
-constexpr int kMaxRingSlots = 8000;
+// (never below the 500 slots a ring has at least): at 32 channels of 512
+// samples that is about six seconds at 1200 traces a second, enough to ride
+// out the disk's write-back stalls.
+constexpr std::size_t kRingBudgetBytes = 256u << 20;
+constexpr int kMaxRingSlots = 16000;
 // Headers follow the data at most this many storing passes behind.
 constexpr int kHeaderEveryPasses = 5;
 
