@@ -25,6 +25,19 @@ QLabel* textLabel(const std::string& text, QWidget* parent)
     return l;
 }
 
+// The common frame of the alerts: caption "Alert", the texts, and the row the
+// buttons go into.
+QHBoxLayout* alertFrame(QDialog& d, std::initializer_list<std::string> texts)
+{
+    d.setWindowTitle(QStringLiteral("Alert"));
+    auto* v = new QVBoxLayout(&d);
+    for (const auto& t : texts)
+        v->addWidget(textLabel(t, &d));
+    auto* row = new QHBoxLayout;
+    v->addLayout(row);
+    return row;
+}
+
 QPushButton* button(const char* text, QWidget* parent, QBoxLayout* row)
 {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -70,11 +83,7 @@ int QtMeasurementUi::run(QDialog& d)
 void QtMeasurementUi::alert(const std::string& text)
 {
     QDialog d(parent());
-    d.setWindowTitle(QStringLiteral("Alert"));
-    auto* v = new QVBoxLayout(&d);
-    v->addWidget(textLabel(text, &d));
-    auto* row = new QHBoxLayout;
-    v->addLayout(row);
+    QHBoxLayout* row = alertFrame(d, {text});
     QPushButton* ok = button("OK (Enter)", &d, row);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
@@ -84,12 +93,7 @@ void QtMeasurementUi::alert(const std::string& text)
 bool QtMeasurementUi::question(const std::string& text, const std::string& question)
 {
     QDialog d(parent());
-    d.setWindowTitle(QStringLiteral("Alert"));
-    auto* v = new QVBoxLayout(&d);
-    v->addWidget(textLabel(text, &d));
-    v->addWidget(textLabel(question, &d));
-    auto* row = new QHBoxLayout;
-    v->addLayout(row);
+    QHBoxLayout* row = alertFrame(d, {text, question});
     QPushButton* yes = button("YES (Enter)", &d, row);
     QPushButton* no = button("NO (Escape)", &d, row);
     yes->setDefault(true);
@@ -101,11 +105,7 @@ bool QtMeasurementUi::question(const std::string& text, const std::string& quest
 MeasurementUi::WaitResult QtMeasurementUi::waitingAlert(const std::string& text, const std::function<bool()>& tick)
 {
     QDialog d(parent());
-    d.setWindowTitle(QStringLiteral("Alert"));
-    auto* v = new QVBoxLayout(&d);
-    v->addWidget(textLabel(text, &d));
-    auto* row = new QHBoxLayout;
-    v->addLayout(row);
+    QHBoxLayout* row = alertFrame(d, {text});
     QPushButton* cancel = button("Cancel (Escape)", &d, row);
     QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
     QTimer timer;
