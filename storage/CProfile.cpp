@@ -137,20 +137,6 @@ bool patchTraceCount(const std::string& header, std::int32_t traces, double inte
     return found;
 }
 
-bool readAll(const std::string& path, std::string& out)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out.clear();
-    char buf[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 } // namespace
 
 std::string CProfile::RepairTraceCount()
@@ -178,7 +164,7 @@ std::string CProfile::RepairTraceCount()
     bool corrected = false;
     if (!countAgrees) {
         std::string text, patched;
-        corrected = readAll(radPath, text)
+        corrected = readWholeFile(radPath, text)
             && patchTraceCount(text, static_cast<std::int32_t>(whole), interval, patched)
             && writeFileReplacing(radPath, patched);
     }

@@ -43,21 +43,6 @@ void MarkerFile::CloseMarkerFile(bool emptyList)
         m_markers.clear();
 }
 
-namespace {
-bool nextInt(const char*& p, long& out)
-{
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtol(p, &end, 10);
-    if (end == p || errno == ERANGE)
-        return false;
-    p = end;
-    return true;
-}
-} // namespace
-
 int MarkerFile::ReadMarkerFile(const std::string& path)
 {
     TextLineReader in(path, static_cast<std::size_t>(kLineMax));
@@ -71,7 +56,7 @@ int MarkerFile::ReadMarkerFile(const std::string& path)
             continue;
         const char* p = line.c_str();
         long trace = 0, reserved = 0, type = 0;
-        if (!nextInt(p, trace) || !nextInt(p, reserved) || !nextInt(p, type))
+        if (!parseLong(p, trace) || !parseLong(p, reserved) || !parseLong(p, type))
             continue;
         if (trace < INT32_MIN || trace > INT32_MAX || type < 0 || type > 255)
             continue;

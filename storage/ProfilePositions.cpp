@@ -107,31 +107,6 @@ std::array<unsigned char, ProfilePositions::kFileHeaderBytes> fileHeader(std::in
 
 std::int16_t clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
-bool readWholeFile(const std::string& path, std::string& out)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    out.clear();
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
-// Small cursor parser for the text position lines.
-bool parseLong(const char*& p, long& out)
-{
-    errno = 0;
-    char* end = nullptr;
-    out = std::strtol(p, &end, 10);
-    if (end == p || errno == ERANGE)
-        return false;
-    p = end;
-    return true;
-}
 
 bool parseShort(const char*& p, std::int16_t& out)
 {

@@ -67,3 +67,29 @@ bool TextLineReader::next(std::string& line)
     }
     return true;
 }
+
+bool readWholeFile(const std::string& path, std::string& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool parseLong(const char*& p, long& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE)
+        return false;
+    p = end;
+    return true;
+}

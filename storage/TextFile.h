@@ -7,6 +7,13 @@
 #include <cstdio>
 #include <string>
 
+// The whole file as bytes; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& out);
+
+// Reads a decimal integer at p (leading blanks skipped) and moves p past it;
+// false when there is none or it does not fit a long.
+bool parseLong(const char*& p, long& out);
+
 class TextWriter {
 public:
     // Formats and appends; every "\n" becomes CR LF.
