@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the program need on a fresh Debian 12
 # machine. Packages already present are left alone; apt runs only when needed.
+# clang and its runtimes build the fuzz targets (llvm-14 symbolizes their
+# reports); dpkg-dev, fakeroot and libcap2-bin build and install the .deb.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,8 @@ packages=(
   libpcap-dev
   xvfb xauth
   iproute2 socat
+  clang libclang-rt-14-dev llvm-14
+  dpkg-dev fakeroot libcap2-bin
 )
 
 missing=()
