@@ -143,8 +143,25 @@ int runProbe(const std::vector<std::string>& args)
     return 0;
 }
 
+const char* const kHelp =
+    "Connects to the control unit, uploads the channel configuration and the selected\n"
+    "parameter set from the settings folder as a measurement start does, and takes one\n"
+    "trace of every channel.\n"
+    "\n"
+    "Options:\n"
+    "  --interface IF   the network interface the control unit is cabled to (as `ip link`\n"
+    "                   names it). Default: the adapter chosen last in the program or by\n"
+    "                   delva acquire. Capturing needs CAP_NET_RAW (the package sets it).\n"
+    "  --simulator      the built-in simulated control unit instead of a cable\n"
+    "  --help, -h       this text\n"
+    "\n"
+    "Prints unit, time_base_us, firmware, samples, stacks, frequency_steps and\n"
+    "signal_position, then one line per channel with its sample count and range.\n"
+    "Exit status: 0 every channel sent a trace; 1 no answer, a refused command or\n"
+    "missing traces; 2 bad options.\n";
+
 const bool reg = registerCliCommand(
     {"probe", "delva probe [--interface IF | --simulator]   connect to the control unit and take one trace per channel",
-     &runProbe});
+     &runProbe, kHelp});
 
 } // namespace
