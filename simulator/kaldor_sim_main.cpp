@@ -15,6 +15,10 @@
 #include <string>
 #include <unistd.h>
 
+#ifndef DELVA_VERSION
+#define DELVA_VERSION "unknown"
+#endif
+
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
@@ -23,16 +27,40 @@ void usage(std::FILE* out)
 {
     std::fprintf(out,
                  "Usage: kaldor-sim --interface IF [options]\n"
+                 "\n"
+                 "A simulated ground-penetrating-radar control unit on a network interface (one end\n"
+                 "of a veth pair, or a cable to another machine): it answers discovery and every\n"
+                 "command, and sends traces of a synthetic radar scene while acquiring.\n"
+                 "Capturing needs CAP_NET_RAW and CAP_NET_ADMIN (or root).\n"
+                 "\n"
+                 "Options:\n"
+                 "  --interface IF            the interface to serve (required)\n"
                  "  --mac XX:XX:XX:XX:XX:XX   unit address (default: the interface's own)\n"
                  "  --firmware 0xHEX          firmware version (default 0x10010265)\n"
                  "  --time-base US            time base in microseconds per step (default 1e-05)\n"
                  "  --direct-wave POS         time-base position of the direct wave (default 4820)\n"
-                 "  --channels N              channels before any channel upload (default 8)\n"
+                 "  --channels N              channels before any channel upload, 0-256 (default 8)\n"
                  "  --wheel-speed M_PER_S     simulated wheel speed, negative backwards (default 1)\n"
                  "  --counts-per-metre N      wheel counts per metre (default 1000)\n"
                  "  --seed N                  scene seed (default 1)\n"
-                 "  --duration S              stop by itself after S seconds\n"
-                 "Control lines on stdin (try 'help'); 'quit' or end of input with --duration ends it.\n");
+                 "  --duration S              stop by itself after S seconds (default: run until\n"
+                 "                            'quit', end of input or SIGINT/SIGTERM)\n"
+                 "  --help, -h                this text\n"
+                 "  --version                 the program's version\n"
+                 "\n"
+                 "Control lines on standard input, one per line, each answered on standard output:\n"
+                 "  press start|stop|marker                   a button of the unit's panel\n"
+                 "  wheel SPEED [COUNTS_PER_METRE]            wheel speed in m/s\n"
+                 "  fault lose|repeat|reorder|short [N]       lose, repeat or reorder a fragment, or\n"
+                 "                                            shorten a trace, N times (default 1)\n"
+                 "  fault module M [12|212] [W3]              module M reports an error\n"
+                 "  fault slow MS                             replies MS milliseconds late\n"
+                 "  fault clear                               no more faults\n"
+                 "  silent on|off                             stop or resume answering\n"
+                 "  firmware 0xHEX, timebase US               change what the unit reports\n"
+                 "  status                                    acquisition state and counters\n"
+                 "  help, quit\n"
+                 "On exit prints the commands, traces and frames served on standard error.\n");
 }
 } // namespace
 
@@ -76,7 +104,10 @@ int main(int argc, char** argv)
                 opt.seed = std::stoull(next(), nullptr, 0);
             else if (a == "--duration")
                 duration = std::stod(next());
-            else if (a == "--help" || a == "-h") {
+            else if (a == "--version" || a == "-V") {
+                std::printf("kaldor-sim %s\n", DELVA_VERSION);
+                return 0;
+            } else if (a == "--help" || a == "-h") {
                 usage(stdout);
                 return 0;
             } else {
