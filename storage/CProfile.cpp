@@ -350,6 +350,10 @@ std::string CProfile::headerText(int mode, const ChannelOrderTable* order)
 
 int CProfile::WriteHeader(int mode, const ChannelOrderTable* order)
 {
+    // Without the order a combined header could only claim zero channels for
+    // a file that holds traces.
+    if (mode == HeaderCombined && !order)
+        return 6;
     const std::string text = headerText(mode, order);
     // Written beside and renamed over the old header, so a full disk never
     // leaves a profile with a half header.

@@ -61,7 +61,8 @@ public:
     bool isDataFileOpen() const { return m_fd >= 0; }
 
     // mode 0: per-channel header; 1: combined header (needs the order table for
-    // the processed channels and their offsets). 0 or 6.
+    // the processed channels and their offsets; refused with 6 without it).
+    // 0 or 6.
     int WriteHeader(int mode, const ChannelOrderTable* order = nullptr);
     int ReadHeader();               // 0 or 5
     // The header text without writing it (tests and the export use it).

@@ -47,6 +47,14 @@ public:
     void PrepareForStart(double actualInterval);
     void Clear();
     int TraceSpread() const;
+    // The combined file EXPORTFOLDER/PROFILE.rd3 with its combined-mode .rad
+    // for the slicing program (SlicingExport.cpp): the channels marked for
+    // processing in `order`, interleaved trace by trace over channel 0's
+    // trace count. pathInterval, when given, is the interval recalculated
+    // from the path; the header takes it where it writes a distance interval.
+    // A CombinedResult.
+    int WriteCombined(const std::string& exportFolder, const ChannelOrderTable* order,
+                      const double* pathInterval = nullptr);
 
     // Markers of the profile, in FOLDER/PROFILE.mrk.
     int OpenMarkerFile() { return markers.OpenMarkerFile(markerPath()); }

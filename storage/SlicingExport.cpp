@@ -1,0 +1,337 @@
+#include "SlicingExport.h"
+
+#include "CProfileSet.h"
+#include "ChannelOrderTable.h"
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+SlicingPositioning slicingPositioningOf(int totalStationOn, int gpsOn)
+{
+    if (totalStationOn == 1)
+        return SlicingPositioning::TotalStation;
+    if (gpsOn == 1)
+        return SlicingPositioning::Gps;
+    return SlicingPositioning::None;
+}
+
+std::vector<int> CombinedChannels(const CProfileSet& set, const ChannelOrderTable& order)
+{
+    std::vector<int> listed;
+    const int n = std::min(order.channelCount(), static_cast<int>(set.profiles.size()));
+    for (int i = 0; i < n; ++i)
+        if (order.rows[i].processing == 1)
+            listed.push_back(i);
+    return listed;
+}
+
+const ChannelOrderTable* ProfileChannelOrder(const CProfileSet& set, ChannelOrderTable& own,
+                                             const ChannelOrderTable* fallback)
+{
+    own.setChannelCount(set.channels);
+    return own.LoadOrder(set.profileFile(".cfb")) ? &own : fallback;
+}
+
+namespace {
+
+// The interval lines of a header with this trigger code: true when the
+// interval is written as TIME INTERVAL (seconds), false for DISTANCE INTERVAL.
+bool intervalIsTime(int triggerCode) { return (triggerCode & 0x80) != 0 && triggerCode != 255; }
+
+// Reads trace t of a channel file into `out` (channel 0's sample count). A
+// channel with another sample count gives what fits and zeros after it. False
+// when the trace is not there in full: the caller then keeps what `out` held.
+bool readTrace(int fd, int samples, int t, std::vector<std::int16_t>& raw, std::vector<std::int16_t>& out)
+{
+    if (fd < 0 || samples <= 0)
+        return false;
+    const std::size_t bytes = static_cast<std::size_t>(samples) * 2;
+    raw.resize(static_cast<std::size_t>(samples));
+    const off_t offset = static_cast<off_t>(bytes) * t;
+    std::size_t got = 0;
+    while (got < bytes) {
+        const ssize_t r = ::pread(fd, reinterpret_cast<char*>(raw.data()) + got, bytes - got,
+                                  offset + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        got += static_cast<std::size_t>(r);
+    }
+    const std::size_t n = std::min(raw.size(), out.size());
+    std::memcpy(out.data(), raw.data(), n * sizeof(std::int16_t));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::int16_t{0});
+    return true;
+}
+
+} // namespace
+
+int CProfileSet::WriteCombined(const std::string& exportFolder, const ChannelOrderTable* order,
+                               const double* pathInterval)
+{
+    if (!order)
+        return CombinedNoOrder;
+    if (profiles.empty())
+        return CombinedEmpty;
+    const CProfile& c0 = *profiles.front();
+    CProfile combined(c0);
+    combined.rd3Path = (fs::path(exportFolder) / (profileName + ".rd3")).string();
+    combined.MakeHeaderPath();
+    // A time-triggered profile keeps its time interval: the path only says
+    // how far apart its traces lie.
+    if (pathInterval && !intervalIsTime(combined.triggerCode))
+        combined.interval = *pathInterval;
+
+    // The header of an earlier export stops describing the file the moment
+    // the new one is started.
+    std::error_code ec;
+    fs::remove(combined.radPath, ec);
+    const int created = combined.CreateDataFile();
+    int written = CombinedOk;
+    if (created == 0) {
+        // Only channels below the profile's count are listed in the header too.
+        ChannelOrderTable listedOrder = *order;
+        listedOrder.setChannelCount(std::min(order->channelCount(), static_cast<int>(profiles.size())));
+        const std::vector<int> listed = CombinedChannels(*this, *order);
+
+        struct Source {
+            int fd = -1;
+            int samples = 0;
+            std::vector<std::int16_t> scratch; // the last trace read; zeros before the first
+        };
+        const int samples0 = c0.samples;
+        std::vector<Source> sources;
+        for (int ch : listed) {
+            Source s;
+            const CProfile& p = *profiles[static_cast<std::size_t>(ch)];
+            s.fd = ::open(p.rd3Path.c_str(), O_RDONLY | O_CLOEXEC);
+            s.samples = p.samples;
+            s.scratch.assign(static_cast<std::size_t>(std::max(samples0, 0)), 0);
+            sources.push_back(std::move(s));
+        }
+        std::vector<std::int16_t> raw;
+        const int traces = std::max(c0.tracesStored, 0);
+        int groups = 0;
+        bool failed = false;
+        for (int t = 0; t < traces && !failed && samples0 > 0; ++t) {
+            for (Source& s : sources) {
+                readTrace(s.fd, s.samples, t, raw, s.scratch);
+                if (combined.WriteTrace(s.scratch.data()) != 0) {
+                    failed = true;
+                    break;
+                }
+            }
+            if (!failed)
+                ++groups;
+        }
+        for (Source& s : sources)
+            if (s.fd >= 0)
+                ::close(s.fd);
+        combined.CloseDataFile();
+        if (failed) {
+            // Whole groups only, so that every trace in the file has its
+            // place in the channel order the header lists.
+            const off_t keep = static_cast<off_t>(groups) * static_cast<off_t>(listed.size()) * 2 * samples0;
+            if (::truncate(combined.rd3Path.c_str(), keep) != 0)
+                fs::remove(combined.rd3Path, ec);
+            written = CombinedWriteFailed;
+        }
+        combined.tracesStored = failed ? groups : traces;
+        if (fs::exists(combined.rd3Path, ec) && combined.WriteHeader(HeaderCombined, &listedOrder) != 0) {
+            // Data without its header is no file a reader can open.
+            fs::remove(combined.rd3Path, ec);
+            written = CombinedWriteFailed;
+        }
+    }
+
+    // What was not written outranks what the operator should know about the
+    // data that was.
+    if (created != 0)
+        return CombinedCannotCreate;
+    if (written != CombinedOk)
+        return written;
+    if (TraceSpread() > kCombinedSpreadLimit)
+        return CombinedSpread;
+    if (c0.tracesStored <= 0)
+        return CombinedEmpty;
+    return CombinedOk;
+}
+
+std::string PositionExportMessage(SlicingPositioning source, int triggerMode, int code)
+{
+    const char* prefix = nullptr;
+    const char* noData = nullptr;
+    switch (source) {
+    case SlicingPositioning::TotalStation:
+        prefix = "Total Station Error:";
+        noData = "There is no data from Total Station!";
+        break;
+    case SlicingPositioning::Gps:
+        prefix = "GPS Error:";
+        noData = "There is no data from GPS!";
+        break;
+    case SlicingPositioning::None:
+        if (triggerMode != 0)
+            return {};
+        prefix = "Positioning based on wheel error:";
+        noData = "There is no positioning data!";
+        break;
+    }
+    const char* what = nullptr;
+    switch (code) {
+    case -5: what = "Impossible to open the file with positions!"; break;
+    case -4: what = noData; break;
+    case -3: what = "Not enough traces from DELVA to create files for Tomvex (it must be > 1)!"; break;
+    default: what = "There is too big position error!"; break;
+    }
+    return std::string(prefix) + " " + what;
+}
+
+std::string CombinedErrorMessage(int result)
+{
+    const char* format = nullptr;
+    switch (result) {
+    case CombinedCannotCreate: format = "Error %d. Impossible to create the file"; break;
+    case CombinedSpread: format = "Error %d. Big difference between the files length"; break;
+    case CombinedEmpty: format = "Error %d. One of the files has zero length"; break;
+    case CombinedNoOrder: format = "Error %d. There is no channel order for the combined file"; break;
+    case CombinedWriteFailed: format = "Error %d. Impossible to write the file, the disk may be full"; break;
+    default: format = "Error %d."; break;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, format, result);
+    return std::string("Tom-Vex file create error! ") + text;
+}
+
+namespace {
+
+std::string lengthDifferenceText(double difference)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s: %f", "Recalculated length difference (m)", difference);
+    return text;
+}
+
+// FCODES.TXT copied whole or not at all (a full disk keeps the old copy).
+bool copyFeatureCodes(const fs::path& from, const fs::path& to)
+{
+    std::string bytes;
+    return readWholeFile(from.string(), bytes) && writeFileReplacing(to.string(), bytes);
+}
+
+} // namespace
+
+SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOptions& o)
+{
+    SlicingExportResult r;
+    if (set.profiles.empty()) {
+        r.reports.push_back("There is no open profile to save for Tomvex.");
+        r.failed = true;
+        return r;
+    }
+    std::error_code ec;
+    fs::create_directories(o.exportFolder, ec);
+
+    // The positions: PROFILE_Gnn.pos and the interval the path gives.
+    const CProfile& c0 = *set.profiles.front();
+    double interval = c0.interval;
+    const double difference = set.positions.ExportPositions(o.exportFolder, set.profileName, interval, c0.tracesStored);
+    const bool positionsOk = difference != ProfilePositions::kExportError;
+    r.lengthDifference = positionsOk ? difference : 0.0;
+    r.positionError = positionsOk ? 0 : set.positions.lastExportError;
+    if (!positionsOk) {
+        const std::string text = PositionExportMessage(o.positioning, o.triggerMode, r.positionError);
+        if (!text.empty()) {
+            r.reports.push_back(text);
+            r.failed = true;
+        }
+    } else if (!o.remotePanelReady) {
+        switch (o.positioning) {
+        case SlicingPositioning::TotalStation:
+            r.reports.push_back("Total Station message: " + lengthDifferenceText(difference));
+            break;
+        case SlicingPositioning::Gps:
+            r.reports.push_back("GPS message: " + lengthDifferenceText(difference));
+            break;
+        case SlicingPositioning::None:
+            if (o.triggerMode == 0)
+                r.reports.push_back(lengthDifferenceText(difference));
+            break;
+        }
+    }
+
+    // The combined file, even when the positions failed.
+    if (o.writeCombined) {
+        r.combined = set.WriteCombined(o.exportFolder, o.order, positionsOk ? &interval : nullptr);
+        if (r.combined != CombinedOk) {
+            r.reports.push_back(CombinedErrorMessage(r.combined));
+            r.failed = true;
+        }
+    }
+
+    // The feature codes beside the data and beside the export. Without a
+    // code list there is nothing to copy.
+    const fs::path codes = o.settingsFolder / "FCODES.TXT";
+    if (!o.settingsFolder.empty() && fs::is_regular_file(codes, ec)) {
+        std::vector<fs::path> targets;
+        if (!o.currentFolder.empty())
+            targets.push_back(fs::path(o.currentFolder) / "FCODES.TXT.raw");
+        targets.push_back(fs::path(o.exportFolder) / "FCODES.TXT");
+        for (const fs::path& to : targets) {
+            if (!copyFeatureCodes(codes, to)) {
+                r.reports.push_back("The feature codes could not be copied to " + to.string() + ".");
+                r.featureCopyFailed = true;
+                r.failed = true;
+            }
+        }
+    }
+    return r;
+}
+
+namespace {
+
+void parseOffsets(const char* p, std::vector<double>& out)
+{
+    out.clear();
+    while (out.size() < static_cast<std::size_t>(kMaxCombinedChannels)) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p)
+            break;
+        out.push_back(v);
+        p = end;
+    }
+}
+
+} // namespace
+
+bool ReadCombinedHeaderTail(const std::string& radPath, CombinedHeaderTail& out)
+{
+    out = CombinedHeaderTail{};
+    // The offset lines grow with the channel count, past the usual line limit.
+    TextLineReader in(radPath, 32 * kMaxCombinedChannels);
+    if (!in.isOpen())
+        return false;
+    std::string line;
+    while (in.next(line)) {
+        if (line.rfind("NUMBER_OF_CH:", 0) == 0) {
+            const char* p = line.c_str() + std::strlen("NUMBER_OF_CH:");
+            long n = 0;
+            if (parseLong(p, n) && n >= 0 && n <= kMaxCombinedChannels)
+                out.channels = static_cast<int>(n);
+        } else if (line.rfind("CH_X_OFFSETS:", 0) == 0) {
+            parseOffsets(line.c_str() + std::strlen("CH_X_OFFSETS:"), out.xOffsets);
+        } else if (line.rfind("CH_Y_OFFSETS:", 0) == 0) {
+            parseOffsets(line.c_str() + std::strlen("CH_Y_OFFSETS:"), out.yOffsets);
+        }
+    }
+    return out.channels >= 0;
+}
