@@ -1,0 +1,122 @@
+#pragma once
+// The radargram view: one channel of the open measurement, one trace per
+// pixel column, each plot row one sample through the row map, each sample
+// coloured through the display palette. While measuring it paints only the
+// traces the storing pass handed over and scrolls once the plot is full;
+// afterwards the scroll bar (in tens of traces) moves through the stored
+// profile, reloading the visible traces from the channel files.
+//
+// Entry points for the rest of the program:
+//   loadProfile(set)   a stored profile was opened (CProfileSet::OpenExisting):
+//                      show it from its first trace, read from the files.
+//   redraw(type)       the document's redraw requests (0, 1, 2).
+//   newTraces()        after every storing pass (and after the stop).
+//   showChannel(i)     the channel tree chose channel i.
+//   gainUp/gainDown    F12 / F11.
+//   paletteChanged()   the palette manager's OK.
+//   optionsChanged()   the Data View Options' OK.
+// Everything runs on the user-interface thread.
+
+#include "DisplayPalette.h"
+#include "RadargramScale.h"
+#include "RadargramState.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class CFilterList;
+class CProfile;
+class CProfileSet;
+class QScrollBar;
+
+class CDELVA_View : public QWidget {
+    Q_OBJECT
+public:
+    // What the view reads.
+    struct Sources {
+        CProfileSet* profiles = nullptr;  // the open measurement
+        std::mutex* windowLock = nullptr; // held while the recent traces are read or reloaded
+        CFilterList* filters = nullptr;   // run over the traces before they are painted
+        std::function<bool()> measuring;
+        std::function<DisplayOptions()> options;
+        std::function<std::uint32_t(int type)> markerColour; // 0x00BBGGRR of marker type 1..9
+    };
+
+    explicit CDELVA_View(DisplayPalette& palette, QWidget* parent = nullptr);
+    ~CDELVA_View() override;
+
+    void setSources(Sources s);
+    const Sources& sources() const { return m_src; }
+
+    void loadProfile(CProfileSet& set);
+    void redraw(int type);
+    // redrawMode 2, scroll bar, titles, row map, repaint.
+    void reset();
+    void newTraces();
+    void showChannel(int channel);
+    void gainUp();
+    void gainDown();
+    void paletteChanged();
+    void optionsChanged();
+
+    const RadargramState& state() const { return m_state; }
+    PlotGeometry plotGeometry() const;
+    ReadoutTexts readout() const;
+    QString verticalTitle() const { return m_vTitle; }
+    QString horizontalTitle() const { return m_hTitle; }
+    // The trace under the mouse (while measuring: at the array position).
+    int selectedTrace() const { return m_state.firstTrace + m_state.mouseColumn; }
+    QScrollBar* scrollBar() const { return m_scroll; }
+    // The plot image as shown, left edge first (tests).
+    QImage plotImage() const;
+    // The displayed channel's profile, or null when nothing can be drawn.
+    CProfile* displayedProfile() const;
+
+signals:
+    // The status-pane texts changed (mouse move, new traces).
+    void readoutChanged();
+    // Mouse over the plot while idle: the trace view shows that column.
+    void plotMouseMoved(int column, int row);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    bool measuring() const;
+    DisplayOptions options() const;
+    ProfileScale scale() const;
+    void rebuildTitles();
+    void updateScrollBar();
+    void onScrollAction(int action);
+    void onScrollValue(int value);
+    void ensureImage(const PlotGeometry& g);
+    void drawTraces(CProfile& p, const PlotGeometry& g, bool measuring);
+    void paintColumns(const std::int16_t* traces, int count, int samples, int firstColumn);
+    void clearColumns(int from, int to);
+    void drawAxes(class QPainter& painter, const PlotGeometry& g);
+    void drawMarkers(class QPainter& painter, const PlotGeometry& g);
+    void drawBackground(class QPainter& painter);
+
+    DisplayPalette& m_palette;
+    Sources m_src;
+    RadargramState m_state;
+    std::vector<std::uint16_t> m_rowMap;
+    int m_rowMapSamples = -1;
+    // The plot's pixels; columns are kept as a ring: logical column x is
+    // stored at (m_origin + x) % width, so scrolling moves only m_origin.
+    QImage m_image;
+    int m_origin = 0;
+    std::vector<std::int16_t> m_work;
+    std::vector<std::int16_t> m_filtered;
+    QScrollBar* m_scroll = nullptr;
+    QString m_vTitle, m_hTitle;
+    bool m_wasMeasuring = false;
+    bool m_updatingScroll = false;
+};
