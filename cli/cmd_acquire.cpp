@@ -9,6 +9,7 @@
 #include "KV_Ethernet.h"
 #include "MeasurementUi.h"
 #include "OperatorUi.h"
+#include "SlicingExportHook.h"
 #include "ThreadMessages.h"
 
 #include <algorithm>
@@ -211,6 +212,9 @@ int runAcquire(const std::vector<std::string>& args)
     QueuedPoster poster;
     CDELVA_Doc doc(app, link, mui, poster);
     doc.setTraceLimit(int(traces));
+    // The files for the slicing program after the stop; no positioning device
+    // is attached here, so the wheel positions are what it exports.
+    InstallSlicingExportAtStop(app, doc, mui, {});
 
     if (!doc.ConnectUnit(true)) {
         std::fprintf(stderr, "delva acquire: the control unit does not answer\n");

@@ -4,6 +4,7 @@
 #include "CProfileSet.h"
 #include "MarkerFile.h"
 #include "ProjectFile.h"
+#include "SlicingExport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,8 +50,52 @@ int infoProject(const std::string& path)
     return 0;
 }
 
+// A combined file of the export for the slicing program: one .rd3/.rad pair
+// holding several channels. Exit 1 when the file does not hold exactly the
+// traces its header promises.
+int infoCombined(const std::string& path, const CombinedHeaderTail& tail)
+{
+    namespace fs = std::filesystem;
+    CProfile p(0, {}, 0);
+    p.rd3Path = fs::path(path).replace_extension(".rd3").string();
+    p.MakeHeaderPath();
+    if (p.ReadHeader() != 0) {
+        std::fprintf(stderr, "delva info: cannot read %s\n", p.radPath.c_str());
+        return 1;
+    }
+    std::error_code ec;
+    const auto bytes = fs::file_size(p.rd3Path, ec);
+    const long long expected = 2LL * p.samples * p.tracesStored;
+    const bool consistent = !ec && static_cast<long long>(bytes) == expected;
+    std::printf("combined: %s\n", fs::path(p.rd3Path).stem().c_str());
+    std::printf("channels: %d\n", tail.channels);
+    std::printf("samples: %d\n", p.samples);
+    std::printf("traces: %d\n", p.tracesStored);
+    if (tail.channels > 0)
+        std::printf("traces_per_channel: %d\n", p.tracesStored / tail.channels);
+    std::printf("frequency_mhz: %g\n", static_cast<double>(p.frequency));
+    std::printf("interval: %g\n", p.interval);
+    std::printf("trigger: %s\n", triggerName(p.triggerMode));
+    std::printf("antenna: %s\n", p.antennaName.c_str());
+    std::printf("x_offsets:");
+    for (double x : tail.xOffsets)
+        std::printf(" %.3f", x);
+    std::printf("\ny_offsets:");
+    for (double y : tail.yOffsets)
+        std::printf(" %.3f", y);
+    std::printf("\nrd3_bytes: %lld\n", ec ? -1LL : static_cast<long long>(bytes));
+    std::printf("consistent: %s\n", consistent ? "yes" : "no");
+    if (!consistent)
+        std::fprintf(stderr, "delva info: %s holds %lld bytes, its header promises %lld\n", p.rd3Path.c_str(),
+                     ec ? -1LL : static_cast<long long>(bytes), expected);
+    return consistent ? 0 : 1;
+}
+
 int infoProfile(const std::string& path)
 {
+    CombinedHeaderTail tail;
+    if (ReadCombinedHeaderTail(std::filesystem::path(path).replace_extension(".rad").string(), tail))
+        return infoCombined(path, tail);
     CProfileSet set;
     if (set.OpenExisting(path) != 0) {
         std::fprintf(stderr, "Open Files Error: %s is not a complete stored profile\n", path.c_str());
@@ -92,6 +137,19 @@ int runInfo(const std::vector<std::string>& args)
     return 2;
 }
 
-const bool reg = registerCliCommand({"info", "delva info PATH   what a stored profile (.rd3/.rad) or project (.delva) holds", &runInfo});
+const char* const kHelp =
+    "Arguments:\n"
+    "  PATH         any channel's .rd3 or .rad of a stored profile (PROFILE_Annn.rd3), or\n"
+    "               a project file (.delva)\n"
+    "  --help, -h   this text\n"
+    "\n"
+    "For a profile prints profile, channels, samples, traces, frequency_mhz,\n"
+    "time_window_ns, interval, trigger, system_calibration, antenna, stacks, markers and\n"
+    "one line per channel; for a project its swaths. A profile cut short by a crash is\n"
+    "repaired to the whole traces on disk first, with a warning.\n"
+    "Exit status: 0 read; 1 the file cannot be read; 2 bad arguments or file type.\n";
+
+const bool reg = registerCliCommand(
+    {"info", "delva info PATH   what a stored profile (.rd3/.rad) or project (.delva) holds", &runInfo, kHelp});
 
 } // namespace

@@ -119,7 +119,6 @@ int CProfileSet::WriteCombined(const std::string& exportFolder, const ChannelOrd
         }
         std::vector<std::int16_t> raw;
         const int traces = std::max(c0.tracesStored, 0);
-        int groups = 0;
         bool failed = false;
         for (int t = 0; t < traces && !failed && samples0 > 0; ++t) {
             for (Source& s : sources) {
@@ -129,25 +128,16 @@ int CProfileSet::WriteCombined(const std::string& exportFolder, const ChannelOrd
                     break;
                 }
             }
-            if (!failed)
-                ++groups;
         }
         for (Source& s : sources)
             if (s.fd >= 0)
                 ::close(s.fd);
         combined.CloseDataFile();
-        if (failed) {
-            // Whole groups only, so that every trace in the file has its
-            // place in the channel order the header lists.
-            const off_t keep = static_cast<off_t>(groups) * static_cast<off_t>(listed.size()) * 2 * samples0;
-            if (::truncate(combined.rd3Path.c_str(), keep) != 0)
-                fs::remove(combined.rd3Path, ec);
-            written = CombinedWriteFailed;
-        }
-        combined.tracesStored = failed ? groups : traces;
-        if (fs::exists(combined.rd3Path, ec) && combined.WriteHeader(HeaderCombined, &listedOrder) != 0) {
-            // Data without its header is no file a reader can open.
+        // A combined file shorter than its profile would not match the
+        // path exported beside it: a failed write leaves no combined file.
+        if (failed || combined.WriteHeader(HeaderCombined, &listedOrder) != 0) {
             fs::remove(combined.rd3Path, ec);
+            fs::remove(combined.radPath, ec);
             written = CombinedWriteFailed;
         }
     }

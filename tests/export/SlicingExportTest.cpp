@@ -594,7 +594,7 @@ TEST(SlicingExport, ExportFolderThatCannotBeMadeIsReported)
                              "Tom-Vex file create error! Error 5. Impossible to create the file"}));
 }
 
-TEST(SlicingExport, FullDiskLeavesWholeTracesOrNothing)
+TEST(SlicingExport, FullDiskLeavesNoShortCombinedFile)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -622,14 +622,10 @@ TEST(SlicingExport, FullDiskLeavesWholeTracesOrNothing)
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.combined, CombinedWriteFailed);
     EXPECT_EQ(r.reports.back(), "Tom-Vex file create error! Error 103. Impossible to write the file, the disk may be full");
-    const Combined c = readCombined(o.exportFolder, s.name);
-    if (c.exists) {
-        expectReadable(c);
-        EXPECT_EQ(c.traceCount() % 4, 0);
-        EXPECT_LT(c.traceCount(), 4 * s.traces);
-    } else {
-        EXPECT_FALSE(fs::exists(fs::path(o.exportFolder) / (s.name + ".rd3")));
-    }
+    // No combined file that is shorter than its profile; the path is there.
+    EXPECT_FALSE(fs::exists(fs::path(o.exportFolder) / (s.name + ".rd3")));
+    EXPECT_FALSE(fs::exists(fs::path(o.exportFolder) / (s.name + ".rad")));
+    EXPECT_TRUE(fs::exists(fs::path(o.exportFolder) / (s.name + "_G01.pos")));
 }
 
 TEST(SlicingExport, CombinedHeaderTailIsReadBack)
