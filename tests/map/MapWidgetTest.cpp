@@ -1,0 +1,302 @@
+// The slippy-map widget against a tile server on loopback: what it asks for
+// and in which order, the cache, missing tiles and their stand-ins from the
+// neighbouring zoom levels, a server that does not answer, bad replies,
+// refresh and the map operations.
+#include "MapDialogs.h"
+#include "MapTestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace maptest;
+using tilemath::TileKey;
+
+namespace {
+
+class MapWidget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ok());
+        store.setString("General", "TileServer0", server.baseUrl().toStdString());
+        store.setInt("General", "DrawCenterCrossHairs", 0);
+    }
+
+    std::unique_ptr<CMapView> makeView(int z = 2, GeoPoint centre = tileMiddle(2, 1, 1))
+    {
+        auto v = std::make_unique<CMapView>(&store, dir / "OSMCtrlApp");
+        v->setMessageSink([this](const QString& t, const QString&) { messages << t; });
+        v->control().setZoom(z);
+        v->control().setCentre(centre);
+        v->resize(512, 512);
+        return v;
+    }
+
+    fs::path cached(const TileKey& t) const { return tilesources::cacheFile(dir / "OSMCtrlApp" / "Mapnik", t); }
+
+    delva::test::TempDir dir{"map"};
+    LocalTileServer server;
+    MemorySettingsStore store;
+    QStringList messages;
+};
+
+const QColor red(220, 30, 30), green(20, 180, 60), blue(30, 60, 220);
+
+// A small PNG whose header claims `side` x `side` pixels.
+QByteArray pngClaiming(int side)
+{
+    QByteArray png = LocalTileServer::png(red, 8);
+    // Signature (8), length (4), "IHDR" (4), width, height: big-endian.
+    for (int i = 0; i < 2; ++i) {
+        const int at = 16 + 4 * i;
+        png[at] = char(side >> 24);
+        png[at + 1] = char(side >> 16);
+        png[at + 2] = char(side >> 8);
+        png[at + 3] = char(side);
+    }
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= quint8(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+} // namespace
+
+TEST_F(MapWidget, FetchesVisibleTilesCentreFirstOnceIntoTheCache)
+{
+    server.fallback = {200, LocalTileServer::png(red)};
+    {
+        auto v = makeView();
+        v->show();
+        CMapControl& m = v->control();
+        ASSERT_TRUE(runUntil([&] { return m.lastPaint().exact == 9; }, 10000, &m)) << server.paths.join(' ').toStdString();
+        ASSERT_FALSE(server.paths.isEmpty());
+        EXPECT_EQ(server.paths.first(), "/2/1/1.png");
+        EXPECT_EQ(server.paths.size(), 9) << server.paths.join(' ').toStdString();
+        for (const QString& ua : server.userAgents)
+            EXPECT_TRUE(ua.startsWith("DELVASoft/")) << ua.toStdString();
+        for (int x = 0; x <= 2; ++x)
+            for (int y = 0; y <= 2; ++y)
+                EXPECT_TRUE(fs::exists(cached({2, x, y}))) << x << "," << y;
+        EXPECT_EQ(pixel(m, 300, 300), red);
+    }
+    // Cache first: a new window on the same cache asks the server for nothing.
+    server.paths.clear();
+    server.fallback = {500, "down"};
+    auto v = makeView();
+    v->show();
+    ASSERT_TRUE(runUntil([&] { return v->control().lastPaint().exact == 9; }, 5000, &v->control()));
+    EXPECT_TRUE(server.paths.isEmpty()) << server.paths.join(' ').toStdString();
+}
+
+TEST_F(MapWidget, NothingIsFetchedWhileHiddenOrWithDownloadsOff)
+{
+    server.fallback = {200, LocalTileServer::png(red)};
+    auto v = makeView();
+    CMapControl& m = v->control();
+    (void)v->grab(); // paints without being shown
+    v->action(mapcmd::AutoDownload)->trigger();
+    ASSERT_FALSE(m.state().downloadTiles);
+    v->show();
+    runUntil([] { return false; }, 300, &m);
+    EXPECT_TRUE(server.paths.isEmpty());
+    EXPECT_EQ(m.lastPaint().missing, 9);
+    v->action(mapcmd::AutoDownload)->trigger();
+    EXPECT_TRUE(runUntil([&] { return m.lastPaint().exact == 9; }, 10000, &m));
+}
+
+TEST_F(MapWidget, MissingTilesAreReportedAndStandInsComeFromNeighbouringLevels)
+{
+    // Only zoom 2 exists on the server.
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            server.replies[QStringLiteral("/2/%1/%2.png").arg(x).arg(y)] = {200, LocalTileServer::png(red)};
+    auto v = makeView();
+    v->show();
+    CMapControl& m = v->control();
+    ASSERT_TRUE(runUntil([&] { return m.lastPaint().exact == 9; }, 10000, &m));
+
+    // Zoom 3 around the same place: every tile is missing on the server, so
+    // the zoom-2 tiles stand in, stretched.
+    const TileKey centre3{3, 2, 2};
+    m.setCentre(tileMiddle(3, 2, 2));
+    m.setZoom(3);
+    ASSERT_TRUE(runUntil([&] { return m.fetcher().failed(centre3); }, 10000, &m));
+    runUntil([&] { return m.fetcher().bulkPending() == 0 && !m.fetcher().busy({3, 1, 1}); }, 5000, &m);
+    EXPECT_TRUE(m.tileStatus(centre3).startsWith("Tile not available")) << m.tileStatus(centre3).toStdString();
+    EXPECT_TRUE(m.tileStatus(centre3).contains("404")) << m.tileStatus(centre3).toStdString();
+    EXPECT_EQ(pixel(m, 300, 300), red);
+    EXPECT_GT(m.lastPaint().stretched, 0);
+    EXPECT_EQ(m.lastPaint().exact, 0);
+
+    // Without the stretch the place stays empty.
+    v->action(mapcmd::AllowPrevZoomStretch)->trigger();
+    EXPECT_EQ(pixel(m, 300, 300), kBackground);
+    EXPECT_EQ(m.lastPaint().stretched, 0);
+    EXPECT_GT(m.lastPaint().missing, 0);
+
+    // Tiles of zoom 4 in the cache are squeezed into the missing zoom-3 tile.
+    for (const TileKey& c : tilemath::childrenOf(centre3)) {
+        fs::create_directories(cached(c).parent_path());
+        QFile f(QString::fromStdString(cached(c).string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(LocalTileServer::png(blue));
+    }
+    EXPECT_EQ(pixel(m, 300, 300), blue);
+    EXPECT_GT(m.lastPaint().squeezed, 0);
+    v->action(mapcmd::AllowNextZoomSqueeze)->trigger();
+    EXPECT_EQ(pixel(m, 300, 300), kBackground);
+    // Failed tiles are not asked for again on every repaint.
+    const int asked = server.paths.count("/3/2/2.png");
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(MapWidget, ServerThatDoesNotAnswerIsReportedWhileOthersLoad)
+{
+    server.fallback = {200, LocalTileServer::png(green), 150};
+    server.replies["/2/1/1.png"] = {200, {}, 0, true}; // never answers
+    auto v = makeView();
+    v->control().fetcher().setTimeoutMs(600);
+    QStringList status;
+    QObject::connect(v.get(), &CMapView::statusMessage, [&](const QString& s) { status << s; });
+    v->show();
+    CMapControl& m = v->control();
+    ASSERT_TRUE(runUntil([&] { return m.fetcher().failed({2, 1, 1}) && m.lastPaint().exact == 8; }, 15000, &m))
+        << m.lastPaint().exact << " " << status.join('|').toStdString();
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_TRUE(status.first().startsWith("No answer from 127.0.0.1 within")) << status.first().toStdString();
+    EXPECT_TRUE(m.tileStatus({2, 1, 1}).startsWith("Tile not available")) << m.tileStatus({2, 1, 1}).toStdString();
+    EXPECT_FALSE(fs::exists(cached({2, 1, 1})));
+    EXPECT_EQ(pixel(m, 10, 10), green);
+}
+
+TEST_F(MapWidget, SourceWithoutServerSaysSoAndSendsNothing)
+{
+    auto v = makeView();
+    QStringList status;
+    QObject::connect(v.get(), &CMapView::statusMessage, [&](const QString& s) { status << s; });
+    v->show();
+    v->action(mapcmd::UseMapquestOsm)->trigger();
+    EXPECT_TRUE(fs::is_directory(dir / "OSMCtrlApp" / "MapquestOSM"));
+    ASSERT_TRUE(runUntil([&] { return !status.isEmpty(); }, 5000, &v->control()));
+    EXPECT_TRUE(status.last().startsWith("No tile server is set for the Mapquest OSM map")) << status.last().toStdString();
+    // A server address that is not http(s) is refused the same way.
+    store.setString("General", "TileServer3", "file:///etc");
+    v->action(mapcmd::UseMapquestAerial)->trigger();
+    ASSERT_TRUE(runUntil([&] { return status.last().contains("not an http or https address"); }, 5000, &v->control()))
+        << status.last().toStdString();
+    EXPECT_TRUE(server.paths.isEmpty());
+}
+
+TEST_F(MapWidget, RepliesThatAreNoTileAreNotCached)
+{
+    server.fallback = {200, "<html>captive portal</html>"};
+    server.replies["/2/1/1.png"] = {200, QByteArray(3 * 1024 * 1024, 'x')};
+    server.replies["/2/0/0.png"] = {200, pngClaiming(20000)}; // a "tile" of 20000 x 20000
+    auto v = makeView();
+    v->show();
+    CMapControl& m = v->control();
+    ASSERT_TRUE(runUntil([&] { return m.fetcher().failed({2, 1, 1}) && m.fetcher().failed({2, 0, 0}) &&
+                                      m.fetcher().failed({2, 2, 2}); }, 15000, &m));
+    EXPECT_TRUE(m.tileStatus({2, 1, 1}).contains("more than")) << m.tileStatus({2, 1, 1}).toStdString();
+    EXPECT_TRUE(m.tileStatus({2, 2, 2}).contains("not a tile image")) << m.tileStatus({2, 2, 2}).toStdString();
+    EXPECT_TRUE(m.tileStatus({2, 0, 0}).contains("not a tile image")) << m.tileStatus({2, 0, 0}).toStdString();
+    EXPECT_FALSE(fs::exists(dir / "OSMCtrlApp" / "Mapnik" / "2"));
+}
+
+TEST_F(MapWidget, RefreshReplacesACachedTileAndKeepsItWhenTheServerFails)
+{
+    server.fallback = {200, LocalTileServer::png(red)};
+    auto v = makeView();
+    v->show();
+    CMapControl& m = v->control();
+    ASSERT_TRUE(runUntil([&] { return m.lastPaint().exact == 9; }, 10000, &m));
+    server.replies["/2/1/1.png"] = {200, LocalTileServer::png(green)};
+
+    // "Refresh Tile" reloads the tile under the next click.
+    v->action(mapcmd::RefreshTile)->trigger();
+    ASSERT_TRUE(m.refreshArmed());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 300), QPointF(300, 300), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&m, &press);
+    EXPECT_FALSE(m.refreshArmed());
+    ASSERT_TRUE(runUntil([&] { return pixel(m, 300, 300) == green; }, 10000, &m));
+    EXPECT_FALSE(fs::exists(tilesources::oldCacheFile(dir / "OSMCtrlApp" / "Mapnik", {2, 1, 1})));
+    EXPECT_EQ(pixel(m, 10, 10), red);
+
+    server.replies["/2/1/1.png"] = {404, "gone"};
+    const int before = server.paths.size();
+    m.refreshTile({2, 1, 1});
+    ASSERT_TRUE(runUntil([&] { return m.fetcher().failed({2, 1, 1}); }, 10000, &m));
+    EXPECT_EQ(server.paths.size(), before + 1);
+    EXPECT_TRUE(fs::exists(cached({2, 1, 1})));
+    EXPECT_EQ(pixel(m, 300, 300), green);
+
+    // Refresh asks for every visible tile again.
+    server.fallback = {200, LocalTileServer::png(blue)};
+    server.replies.clear();
+    v->action(mapcmd::Refresh)->trigger();
+    ASSERT_TRUE(runUntil([&] { return pixel(m, 300, 300) == blue && pixel(m, 10, 10) == blue; }, 10000, &m));
+
+    v->action(mapcmd::ClearCache)->trigger();
+    EXPECT_FALSE(fs::exists(cached({2, 1, 1})));
+    EXPECT_TRUE(fs::is_directory(dir / "OSMCtrlApp" / "Mapnik"));
+}
+
+TEST_F(MapWidget, MapOperationsCacheTheSelectionDownToAZoomLevel)
+{
+    server.fallback = {200, LocalTileServer::png(red, 8)};
+    auto v = makeView(12, {48.137, 11.575});
+    CMapControl& m = v->control(); // not shown: only the job fetches
+    v->runMapOperations();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("There is no selection rectangle"));
+
+    const GeoPoint a{48.15, 11.55}, b{48.13, 11.60};
+    m.setSelection(a, b);
+    CMapOperationsDlg dlg(m);
+    dlg.setMaxZoom(14);
+    long long want = 0;
+    for (int z = 0; z <= 14; ++z)
+        want += tilemath::tilesCovering(a, b, z).count();
+    EXPECT_EQ(dlg.tileCount(), want);
+    ASSERT_TRUE(dlg.startCaching());
+    ASSERT_TRUE(runUntil([&] { return !dlg.running(); }, 20000));
+    EXPECT_EQ(dlg.done(), want);
+    EXPECT_EQ(dlg.failed(), 0);
+    EXPECT_EQ(server.paths.size(), want);
+    for (int z = 0; z <= 14; ++z) {
+        const auto r = tilemath::tilesCovering(a, b, z);
+        for (int x = r.x0; x <= r.x1; ++x)
+            for (int y = r.y0; y <= r.y1; ++y)
+                EXPECT_TRUE(fs::exists(cached({z, x, y}))) << z << "/" << x << "/" << y;
+    }
+    // Again without "download again": everything is in the cache already.
+    ASSERT_TRUE(dlg.startCaching());
+    ASSERT_TRUE(runUntil([&] { return !dlg.running(); }, 5000));
+    EXPECT_EQ(server.paths.size(), want);
+    EXPECT_EQ(dlg.status(), QString::number(want) + " tiles cached");
+
+    // More than the limit is refused before anything is asked for.
+    m.setSelection({49.0, 10.0}, {47.0, 13.0});
+    CMapOperationsDlg big(m);
+    big.setMaxZoom(18);
+    EXPECT_GT(big.tileCount(), CMapOperationsDlg::kMaxTiles);
+    EXPECT_FALSE(big.startCaching());
+    EXPECT_TRUE(big.status().contains("at most 10000")) << big.status().toStdString();
+    EXPECT_EQ(server.paths.size(), want);
+
+    // The first dialog keeps its own rectangle.
+    EXPECT_EQ(dlg.deleteCached(), want);
+    EXPECT_FALSE(fs::exists(cached({14, tilemath::tileAt(a, 14).x, tilemath::tileAt(a, 14).y})));
+}
