@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the whole test suite (dev preset), then the suites
 # without widgets again under AddressSanitizer + UndefinedBehaviorSanitizer.
-# DELVA_SKIP_ASAN=1 skips the sanitizer pass.
+# Then every fuzz target runs for a short while (clang, fuzz preset).
+# DELVA_SKIP_ASAN=1 skips the sanitizer pass, DELVA_SKIP_FUZZ=1 the fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh dev
@@ -14,4 +15,10 @@ if [ "${DELVA_SKIP_ASAN:-0}" != 1 ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$(nproc)" --target "${asan_targets[@]}"
   ctest --preset asan -E '_NOT_BUILT$'
+fi
+
+if [ "${DELVA_SKIP_FUZZ:-0}" != 1 ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)"
+  ctest --preset fuzz
 fi

@@ -15,8 +15,10 @@ struct Folder {
     std::string path;
     Folder()
     {
+        // Memory-backed when there is one: every input goes through a file, and
+        // a disk makes that the slowest part of a run.
         const char* tmp = std::getenv("TMPDIR");
-        std::string base = (tmp && *tmp) ? tmp : "/tmp";
+        std::string base = (tmp && *tmp) ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/delva-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             std::perror("fuzz: mkdtemp");

@@ -8,7 +8,7 @@
 
 namespace fuzz {
 
-// A private folder for this process (under $TMPDIR or /tmp), created once.
+// A private folder for this process (under $TMPDIR, else /dev/shm or /tmp), created once.
 const std::string& workFolder();
 
 // Writes the bytes to workFolder()/name (replacing it) and returns the path.
