@@ -12,6 +12,7 @@ packages=(
   libpcap-dev
   xvfb xauth
   iproute2 socat
+  geographiclib-tools
   clang libclang-rt-14-dev llvm-14
   dpkg-dev fakeroot libcap2-bin
 )

@@ -85,6 +85,7 @@ void readSerial(const SettingsStore& st, const std::string& section, SerialSetti
     s.bits = st.getInt(section, "Number of bits", s.bits);
     s.parity = st.getInt(section, "Parity", s.parity);
     s.stopBit = st.getInt(section, "Stop bit", s.stopBit);
+    s.device = st.getString(section, "Comm. Device", s.device);
 }
 
 void saveSerial(SettingsStore& st, const std::string& section, const SerialSettings& s)
@@ -94,6 +95,7 @@ void saveSerial(SettingsStore& st, const std::string& section, const SerialSetti
     st.setInt(section, "Number of bits", s.bits);
     st.setInt(section, "Parity", s.parity);
     st.setInt(section, "Stop bit", s.stopBit);
+    st.setString(section, "Comm. Device", s.device);
 }
 
 } // namespace

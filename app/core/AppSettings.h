@@ -43,6 +43,9 @@ struct AppSettings {
 // initialisation and by the positioning parameters dialog.
 struct SerialSettings {
     int port = 0, baudrate = 0, bits = 4, parity = 2, stopBit = 0;
+    // "Comm. Device": the device path beside the port index (a renamed USB
+    // adapter, a pseudo-terminal); empty means the index alone chooses.
+    std::string device = {};
 };
 
 struct PositioningSettings {

@@ -1,0 +1,422 @@
+#include "GpsReceiver.h"
+
+#include "CSerialCommHelper.h"
+#include "Geodesy.h"
+#include "NmeaSentence.h"
+#include "ProfilePositions.h"
+#include "SerialPorts.h"
+#include "ThreadMessages.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+namespace {
+
+constexpr unsigned char DLE = 0x10, ETX = 0x03;
+
+float beFloat(const unsigned char* p)
+{
+    const std::uint32_t u = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    return std::bit_cast<float>(u);
+}
+
+double beDouble(const unsigned char* p)
+{
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u = (u << 8) | p[i];
+    return std::bit_cast<double>(u);
+}
+
+void pcTime(GpsState& s)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    s.pcHour = std::int16_t(tm.tm_hour);
+    s.pcMinute = std::int16_t(tm.tm_min);
+    s.pcSecond = std::int16_t(tm.tm_sec);
+}
+
+PositionRecord recordOf(const GpsState& s, int trace)
+{
+    PositionRecord r;
+    r.traceNumber = trace;
+    r.north = s.north;
+    r.east = s.east;
+    r.height = s.height;
+    r.gpsHour = s.gpsHour;
+    r.gpsMinute = s.gpsMinute;
+    r.gpsSecond = s.gpsSecond;
+    r.gpsMillisecond = s.gpsMillisecond;
+    r.pcHour = s.pcHour;
+    r.pcMinute = s.pcMinute;
+    r.pcSecond = s.pcSecond;
+    r.fixQuality = std::int16_t(s.fixQuality);
+    return r;
+}
+
+void localPosition(GpsState& s, const LocalCentre& c)
+{
+    const geo::Offsets o = geo::LocalOffsets(c.latitude, s.latitude - c.latitude, s.longitude - c.longitude);
+    s.north = o.north;
+    s.east = o.east;
+    s.height = s.altitude - c.altitude;
+}
+
+} // namespace
+
+GpsReceiver::GpsReceiver(CSerialCommHelper& port, GpsShared& shared)
+    : m_port(port), m_shared(shared), m_buffer(kBufferSize)
+{
+}
+
+GpsReceiver::~GpsReceiver() { Open(false); }
+
+bool GpsReceiver::Open(bool enable, const SerialOpenParams* params)
+{
+    if (!enable) {
+        if (m_running.exchange(false)) {
+            m_stopCv.notify_all();
+            if (m_thread.joinable())
+                m_thread.join();
+            m_port.Stop();
+            m_port.UnInit();
+        }
+        return true;
+    }
+    Open(false);
+    bool ok = false;
+    if (params)
+        ok = m_port.Init(params->port, params->baud, params->parity, params->stopBits, params->dataBits) ==
+             CSerialCommHelper::S_OK;
+    m_port.Start();
+    {
+        std::lock_guard g(m_sentenceLock);
+        m_pending = 0;
+        m_skipToLineEnd = false;
+    }
+    m_running = true;
+    m_thread = std::thread([this] { threadLoop(); });
+    return ok;
+}
+
+void GpsReceiver::threadLoop()
+{
+    // Below the acquisition threads, but not SCHED_IDLE: a busy measurement
+    // must not starve the positions it needs.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 5);
+    while (m_running.load()) {
+        ReadAndParse();
+        std::unique_lock lock(m_stopLock);
+        m_stopCv.wait_for(lock, std::chrono::milliseconds(100), [this] { return !m_running.load(); });
+    }
+}
+
+int GpsReceiver::ReadAndParse()
+{
+    if (!m_running.load())
+        return Nothing;
+    // Wait in slices so a close does not wait for the whole 2 s.
+    for (int waited = 0; waited < 2000 && m_running.load(); waited += 100)
+        if (m_port.WaitForData(100))
+            break;
+    std::string bytes;
+    m_port.ReadAvailable(bytes);
+    return Feed(bytes.data(), bytes.size());
+}
+
+int GpsReceiver::Feed(const char* bytes, std::size_t n)
+{
+    std::vector<Item> items;
+    int result = Nothing;
+    {
+        std::lock_guard g(m_sentenceLock);
+        result = parseLocked(bytes, n, items);
+    }
+    for (const auto& it : items)
+        publish(it);
+    if (m_mainPoster) {
+        int q;
+        {
+            std::lock_guard g(m_shared.lock);
+            q = m_shared.state.fixQuality;
+        }
+        m_mainPoster->post(gpsmsg::Status, q, 0);
+    }
+    return result;
+}
+
+int GpsReceiver::parseLocked(const char* bytes, std::size_t n, std::vector<Item>& items)
+{
+    // A read larger than the free room is parsed in pieces rather than lost.
+    std::size_t done = 0;
+    do {
+        const std::size_t room = kBufferSize - m_pending;
+        const std::size_t take = std::min(room, n - done);
+        if (take > 0)
+            std::memcpy(m_buffer.data() + m_pending, bytes + done, take);
+        m_pending += take;
+        done += take;
+        if (m_protocol == Tsip)
+            parseTsipLocked(items);
+        else
+            parseNmeaLocked(items);
+    } while (done < n);
+    return items.empty() ? Nothing : items.back().code;
+}
+
+void GpsReceiver::parseNmeaLocked(std::vector<Item>& items)
+{
+    const char* b = m_buffer.data();
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < m_pending; ++i) {
+        if (b[i] != '\r' && b[i] != '\n')
+            continue;
+        const std::size_t len = i - lineStart;
+        if (m_skipToLineEnd) {
+            m_skipToLineEnd = false;
+        } else if (len >= 8 && len <= kMaxLine) {
+            const std::string_view line(b + lineStart, len);
+            const bool gga = nmea::isGga(line), rmc = !gga && nmea::isRmc(line);
+            if ((gga || rmc) && len < kSentenceSize) {
+                m_lastSentence.assign(line);
+                items.push_back({gga ? Gga : Rmc, std::string(line), {}});
+            }
+        }
+        lineStart = i + 1;
+    }
+    std::size_t tail = m_pending - lineStart;
+    if (tail > kMaxLine) {
+        // No legal line is this long: drop it and everything up to its end.
+        m_skipToLineEnd = true;
+        ++m_dropped;
+        tail = 0;
+        lineStart = m_pending;
+    }
+    std::memmove(m_buffer.data(), b + lineStart, tail);
+    m_pending = tail;
+}
+
+void GpsReceiver::parseTsipLocked(std::vector<Item>& items)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(m_buffer.data());
+    std::size_t pos = 0; // everything before is consumed
+    unsigned char packet[kMaxPacket];
+    while (pos < m_pending) {
+        // A packet starts with DLE followed by its id (neither DLE nor ETX).
+        std::size_t s = pos;
+        while (s < m_pending && !(b[s] == DLE && s + 1 < m_pending && b[s + 1] != DLE && b[s + 1] != ETX)) {
+            if (b[s] == DLE && s + 1 >= m_pending)
+                break; // a DLE at the very end may start a packet
+            ++s;
+        }
+        if (s >= m_pending || s + 1 >= m_pending) {
+            pos = s;
+            break;
+        }
+        // Un-stuff until DLE ETX.
+        std::size_t i = s + 1, len = 0;
+        bool complete = false, broken = false, tooLong = false;
+        while (i < m_pending) {
+            const unsigned char c = b[i];
+            if (c == DLE) {
+                if (i + 1 >= m_pending)
+                    break; // wait for the byte after the DLE
+                const unsigned char d = b[i + 1];
+                if (d == ETX) {
+                    complete = true;
+                    i += 2;
+                    break;
+                }
+                if (d != DLE) { // a lone DLE: this packet was cut off, a new one starts here
+                    broken = true;
+                    break;
+                }
+                i += 2;
+            } else {
+                ++i;
+            }
+            if (len == kMaxPacket) { // longer than any packet read here
+                broken = tooLong = true;
+                break;
+            }
+            packet[len++] = c;
+        }
+        if (complete) {
+            const int r = tsipPacket(packet, len);
+            if (r != Nothing)
+                items.push_back({r, {}, m_tsip});
+            pos = i;
+            continue;
+        }
+        if (broken) {
+            ++m_dropped;
+            // A lone DLE may open the next packet; an overlong one is skipped.
+            pos = tooLong ? s + 1 : i;
+            continue;
+        }
+        pos = s; // incomplete: wait for the rest
+        break;
+    }
+    const std::size_t tail = m_pending - pos;
+    std::memmove(m_buffer.data(), m_buffer.data() + pos, tail);
+    m_pending = tail;
+}
+
+int GpsReceiver::tsipPacket(const unsigned char* p, std::size_t n)
+{
+    if (n < 1)
+        return Nothing;
+    const unsigned char id = p[0];
+    const unsigned char* d = p + 1;
+    const std::size_t len = n - 1;
+    switch (id) {
+    case 0x4A: // single-precision LLA
+        if (len < 20)
+            return Nothing;
+        m_tsip.latitude = double(beFloat(d)) * geo::kRadToDeg;
+        m_tsip.longitude = double(beFloat(d + 4)) * geo::kRadToDeg;
+        m_tsip.altitude = beFloat(d + 8);
+        m_tsip.timeOfFix = beFloat(d + 16);
+        return TsipPosition;
+    case 0x84: // double-precision LLA: what current receivers send instead of 0x4A
+        if (len < 36)
+            return Nothing;
+        m_tsip.latitude = beDouble(d) * geo::kRadToDeg;
+        m_tsip.longitude = beDouble(d + 8) * geo::kRadToDeg;
+        m_tsip.altitude = beDouble(d + 16);
+        m_tsip.timeOfFix = beFloat(d + 32);
+        return TsipPosition;
+    case 0x5A: {
+        if (len < 9)
+            return Nothing;
+        const int prn = d[0];
+        const float level = beFloat(d + 5);
+        auto it = std::find_if(m_satellites.rbegin(), m_satellites.rend(),
+                               [prn](const CSatellite& s) { return s.prn == prn; });
+        if (it != m_satellites.rend())
+            it->signalLevel = level;
+        else
+            m_satellites.push_back({prn, 0, 0, level});
+        return TsipRaw;
+    }
+    case 0x5C: {
+        if (len < 20)
+            return Nothing;
+        const int prn = d[0];
+        auto it = std::find_if(m_satellites.rbegin(), m_satellites.rend(),
+                               [prn](const CSatellite& s) { return s.prn == prn; });
+        if (it != m_satellites.rend()) {
+            const float el = beFloat(d + 12), az = beFloat(d + 16);
+            if (std::fabs(el) < 6.2831853071796)
+                it->elevation = float(el * geo::kRadToDeg);
+            if (std::fabs(az) < 6.2831853071796)
+                it->azimuth = float(az * geo::kRadToDeg);
+        }
+        return Nothing;
+    }
+    case 0x6D:
+        if (len < 9)
+            return Nothing;
+        m_tsip.hdop = beFloat(d + 5);
+        return TsipSelection;
+    default:
+        return Nothing;
+    }
+}
+
+void GpsReceiver::publish(const Item& item)
+{
+    MessagePoster* mapPoster = nullptr;
+    ProfilePositions* log = nullptr;
+    PositionRecord record;
+    {
+        std::lock_guard g(m_shared.lock);
+        GpsState& s = m_shared.state;
+        if (item.code == Gga) {
+            const nmea::GgaFields f = nmea::readGga(item.sentence);
+            if (!nmea::ggaChecksumOk(item.sentence)) {
+                s.fixQuality = fixq::BadChecksum;
+            } else {
+                s.fixQuality = f.fixQuality;
+                if (f.fixQuality > 0) {
+                    s.latitude = f.latitude;
+                    s.longitude = f.longitude;
+                    s.altitude = f.altitude;
+                    s.hdop = f.hdop;
+                    s.gpsHour = f.hour;
+                    s.gpsMinute = f.minute;
+                    s.gpsSecond = f.second;
+                    s.gpsMillisecond = f.millisecond;
+                    pcTime(s);
+                    m_shared.newPosition = true;
+                    localPosition(s, m_shared.centre);
+                    log = m_positionLog.load();
+                    record = recordOf(s, 0);
+                }
+            }
+        } else if (item.code == Rmc) {
+            if (nmea::decodeRmc(item.sentence, m_shared.rmc) && m_mapShown.load())
+                mapPoster = m_mapPoster;
+        } else {
+            const TsipValues& t = item.tsip;
+            s.latitude = t.latitude;
+            s.longitude = t.longitude;
+            s.altitude = t.altitude;
+            s.hdop = t.hdop;
+            pcTime(s);
+            const double tof = std::isfinite(t.timeOfFix) && t.timeOfFix >= 0 && t.timeOfFix < 1e7 ? t.timeOfFix : 0;
+            const long sec = long(tof);
+            s.gpsHour = std::int16_t((sec % 86400) / 3600);
+            s.gpsMinute = std::int16_t((sec % 3600) / 60);
+            s.gpsSecond = std::int16_t(sec % 60);
+            s.gpsMillisecond = std::int16_t((tof - double(sec)) * 1000.0);
+            if (item.code == TsipPosition) {
+                // TSIP carries no fix quality: a position packet counts as a GPS fix.
+                s.fixQuality = fixq::Gps;
+                m_shared.newPosition = true;
+                localPosition(s, m_shared.centre);
+                log = m_positionLog.load();
+                record = recordOf(s, 0);
+            }
+        }
+    }
+    if (log)
+        log->AppendPosition(record);
+    if (mapPoster)
+        mapPoster->post(gpsmsg::RmcToMap, reinterpret_cast<std::intptr_t>(&m_shared.rmc), 0);
+    if (m_recordHook)
+        m_recordHook(item.code);
+}
+
+std::string GpsReceiver::lastSentence() const
+{
+    std::lock_guard g(m_sentenceLock);
+    return m_lastSentence;
+}
+
+std::size_t GpsReceiver::pending() const
+{
+    std::lock_guard g(m_sentenceLock);
+    return m_pending;
+}
+
+GpsReceiver::TsipValues GpsReceiver::tsip() const
+{
+    std::lock_guard g(m_sentenceLock);
+    return m_tsip;
+}
+
+std::vector<CSatellite> GpsReceiver::satellites() const
+{
+    std::lock_guard g(m_sentenceLock);
+    return m_satellites;
+}
