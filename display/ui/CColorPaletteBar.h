@@ -13,7 +13,7 @@ public:
     explicit CColorPaletteBar(CColorPalette& model, QWidget* parent = nullptr);
     CColorPalette& model() { return m_model; }
 
-signals:
+Q_SIGNALS:
     // Double click within the first 65 cell heights.
     void colourRequested(int cell);
 

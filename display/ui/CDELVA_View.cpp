@@ -38,7 +38,6 @@ CDELVA_View::CDELVA_View(DisplayPalette& palette, QWidget* parent) : QWidget(par
 {
     setObjectName(QStringLiteral("RadargramView"));
     setMouseTracking(true);
-    setMinimumSize(120, 120);
     m_scroll = new QScrollBar(Qt::Horizontal, this);
     m_scroll->setObjectName(QStringLiteral("RadargramScrollBar"));
     m_scroll->setRange(0, 0);
@@ -168,7 +167,11 @@ void CDELVA_View::showChannel(int channel)
         // The last stored trace at the right edge, on a scroll position.
         const ScrollRange r = ScrollRangeFor(stored, w, stored);
         const int first = FirstTraceFor(r.maximum, stored, w);
-        m_state.redrawMode = first == m_state.firstTrace ? RedrawFromMemory : ReloadFromFiles;
+        // From memory only when the window is the one already loaded.
+        if (first != m_state.firstTrace || m_state.redrawMode == ReloadFromFiles)
+            m_state.redrawMode = ReloadFromFiles;
+        else
+            m_state.redrawMode = RedrawFromMemory;
         m_state.firstTrace = first;
         m_state.drawnTraces = stored;
     }
@@ -275,7 +278,7 @@ void CDELVA_View::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     m_scroll->setGeometry(0, height() - PlotGeometry::kScrollBarHeight, width(), PlotGeometry::kScrollBarHeight);
-    m_image = QImage();
+    m_image = RadargramImage();
     m_rowMapSamples = -1;
     if (m_state.redrawMode == AppendOnly)
         m_state.redrawMode = measuring() ? RedrawFromMemory : ReloadFromFiles;
@@ -322,9 +325,7 @@ ReadoutTexts CDELVA_View::readout() const
 void CDELVA_View::ensureImage(const PlotGeometry& g)
 {
     if (m_image.width() != g.width || m_image.height() != g.height) {
-        m_image = QImage(g.width, g.height, QImage::Format_RGB32);
-        m_image.fill(ToPixels(m_palette)[63]);
-        m_origin = 0;
+        m_image.Resize(g.width, g.height, ToPixels(m_palette)[63]);
         if (m_state.redrawMode == AppendOnly)
             m_state.redrawMode = RedrawFromMemory;
     }
@@ -336,33 +337,15 @@ void CDELVA_View::ensureImage(const PlotGeometry& g)
     }
 }
 
-void CDELVA_View::paintColumns(const std::int16_t* traces, int count, int samples, int firstColumn)
+bool CDELVA_View::updatePlot()
 {
-    const int w = m_image.width();
-    const int rows = std::min(int(m_rowMap.size()), m_image.height());
-    const PixelPalette pixels = ToPixels(m_palette);
-    auto* bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
-    const std::ptrdiff_t stride = m_image.bytesPerLine() / 4;
-    for (int k = 0; k < count; ++k) {
-        const int col = (m_origin + firstColumn + k) % w;
-        PaintColumn(traces + std::ptrdiff_t(k) * samples, samples, m_rowMap.data(), rows, pixels, m_palette.gain,
-                    bits + col, stride);
-    }
-    // Rows beyond the row map (a plot higher than 2048 rows) show no sample.
-    for (int y = rows; y < m_image.height(); ++y)
-        for (int k = 0; k < count; ++k)
-            bits[std::ptrdiff_t(y) * stride + (m_origin + firstColumn + k) % w] = pixels[63];
-}
-
-void CDELVA_View::clearColumns(int from, int to)
-{
-    const int w = m_image.width();
-    const std::uint32_t c = ToPixels(m_palette)[63];
-    auto* bits = reinterpret_cast<std::uint32_t*>(m_image.bits());
-    const std::ptrdiff_t stride = m_image.bytesPerLine() / 4;
-    for (int y = 0; y < m_image.height(); ++y)
-        for (int x = from; x < to; ++x)
-            bits[std::ptrdiff_t(y) * stride + (m_origin + x) % w] = c;
+    CProfile* prof = displayedProfile();
+    const PlotGeometry g = plotGeometry();
+    if (!prof || !g.valid())
+        return false;
+    ensureImage(g);
+    drawTraces(*prof, g, measuring());
+    return true;
 }
 
 void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
@@ -377,7 +360,7 @@ void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
             lock = std::unique_lock<std::mutex>(*m_src.windowLock);
         const AdvanceResult a = AdvanceDraw(m_state, meas, p.tracesStored, g.width);
         if (a.scrolled > 0) {
-            m_origin = int((m_origin + std::int64_t(a.scrolled)) % g.width);
+            m_image.Scroll(a.scrolled);
             updateScrollBar();
         }
         if (a.reload)
@@ -390,12 +373,13 @@ void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
             p.CopyWindow(m_work.data(), int(p.recentTraces.size()) - plan.paint, plan.paint);
         }
     }
+    const std::uint32_t empty = ToPixels(m_palette)[63];
     if (plan.full)
-        clearColumns(plan.columns, g.width);
+        m_image.FillColumns(plan.columns, g.width, empty);
     if (plan.paint <= 0)
         return;
     if (samples == 0) {
-        clearColumns(plan.firstColumn, plan.firstColumn + plan.paint);
+        m_image.FillColumns(plan.firstColumn, plan.firstColumn + plan.paint, empty);
         return;
     }
     const std::int16_t* src = m_work.data();
@@ -415,19 +399,34 @@ void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
         if (m_src.filters->Apply(m_work.data(), m_filtered.data(), info))
             src = m_filtered.data();
     }
-    paintColumns(src, plan.paint, samples, plan.firstColumn);
+    m_image.PaintTraces(src, plan.paint, samples, plan.firstColumn, m_rowMap, ToPixels(m_palette), m_palette.gain);
 }
+
+namespace {
+// The ring's physical rows as a QImage, without a copy.
+QImage wrap(const RadargramImage& img)
+{
+    return QImage(reinterpret_cast<const uchar*>(img.data()), img.width(), img.height(), img.bytesPerLine(),
+                  QImage::Format_RGB32);
+}
+
+void drawRing(QPainter& p, QPoint at, const RadargramImage& img)
+{
+    const QImage q = wrap(img);
+    const int w = img.width(), h = img.height(), o = img.origin();
+    p.drawImage(at, q, QRect(o, 0, w - o, h));
+    if (o > 0)
+        p.drawImage(at + QPoint(w - o, 0), q, QRect(0, 0, o, h));
+}
+} // namespace
 
 QImage CDELVA_View::plotImage() const
 {
-    if (m_image.isNull())
+    if (m_image.empty())
         return {};
-    QImage out(m_image.size(), m_image.format());
+    QImage out(m_image.width(), m_image.height(), QImage::Format_RGB32);
     QPainter p(&out);
-    const int w = m_image.width(), h = m_image.height();
-    p.drawImage(QPoint(0, 0), m_image, QRect(m_origin, 0, w - m_origin, h));
-    if (m_origin > 0)
-        p.drawImage(QPoint(w - m_origin, 0), m_image, QRect(0, 0, m_origin, h));
+    drawRing(p, QPoint(0, 0), m_image);
     return out;
 }
 
@@ -450,9 +449,7 @@ void CDELVA_View::paintEvent(QPaintEvent*)
     drawTraces(*prof, g, meas);
 
     const int w = g.width, h = g.height;
-    painter.drawImage(QPoint(kLeft, kTop), m_image, QRect(m_origin, 0, w - m_origin, h));
-    if (m_origin > 0)
-        painter.drawImage(QPoint(kLeft + w - m_origin, kTop), m_image, QRect(0, 0, m_origin, h));
+    drawRing(painter, QPoint(kLeft, kTop), m_image);
 
     if (meas) {
         const int col = m_src.profiles->positionTrace - m_state.firstTrace;

@@ -18,6 +18,7 @@
 // Everything runs on the user-interface thread.
 
 #include "DisplayPalette.h"
+#include "RadargramImage.h"
 #include "RadargramScale.h"
 #include "RadargramState.h"
 
@@ -72,12 +73,15 @@ public:
     // The trace under the mouse (while measuring: at the array position).
     int selectedTrace() const { return m_state.firstTrace + m_state.mouseColumn; }
     QScrollBar* scrollBar() const { return m_scroll; }
+    // Brings the plot image up to date, as every paint does first: new
+    // traces, scrolling, reloads. False when there is nothing to draw.
+    bool updatePlot();
     // The plot image as shown, left edge first (tests).
     QImage plotImage() const;
     // The displayed channel's profile, or null when nothing can be drawn.
     CProfile* displayedProfile() const;
 
-signals:
+Q_SIGNALS:
     // The status-pane texts changed (mouse move, new traces).
     void readoutChanged();
     // Mouse over the plot while idle: the trace view shows that column.
@@ -98,8 +102,6 @@ private:
     void onScrollValue(int value);
     void ensureImage(const PlotGeometry& g);
     void drawTraces(CProfile& p, const PlotGeometry& g, bool measuring);
-    void paintColumns(const std::int16_t* traces, int count, int samples, int firstColumn);
-    void clearColumns(int from, int to);
     void drawAxes(class QPainter& painter, const PlotGeometry& g);
     void drawMarkers(class QPainter& painter, const PlotGeometry& g);
     void drawBackground(class QPainter& painter);
@@ -109,10 +111,8 @@ private:
     RadargramState m_state;
     std::vector<std::uint16_t> m_rowMap;
     int m_rowMapSamples = -1;
-    // The plot's pixels; columns are kept as a ring: logical column x is
-    // stored at (m_origin + x) % width, so scrolling moves only m_origin.
-    QImage m_image;
-    int m_origin = 0;
+    // The plot's pixels, its columns kept as a ring (scrolling moves an origin).
+    RadargramImage m_image;
     std::vector<std::int16_t> m_work;
     std::vector<std::int16_t> m_filtered;
     QScrollBar* m_scroll = nullptr;

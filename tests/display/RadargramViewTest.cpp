@@ -2,6 +2,7 @@
 // real profile files in a temporary folder: what the plot shows after a load,
 // a scroll, a gain step, a channel change and while traces arrive.
 #include "CProfileSet.h"
+#include "CFilterList.h"
 
 #include "CDELVA_View.h"
 #include "CColorPaletteBar.h"
@@ -109,31 +110,35 @@ void expectTraceAt(const Fixture& f, const QImage& img, int x, int trace, int ga
 TEST(RadargramView, StoredProfileFromItsFilesThenScrolled)
 {
     Fixture f;
-    f.storedProfile(1500);
+    f.storedProfile(3000);
     QImage img = f.plot();
     ASSERT_EQ(img.size(), QSize(1000, 600));
     for (int x : {0, 9, 10, 19, 20, 555, 999})
         expectTraceAt(f, img, x, x);
     EXPECT_EQ(f.view.state().paintedWidth, 1000);
 
-    // Scroll bar: 1500 traces in 1000 columns, positions 0..50 (tens of traces).
+    // Scroll bar: 3000 traces in 1000 columns, positions 0..200 (tens of traces).
     QScrollBar* sb = f.view.scrollBar();
     EXPECT_TRUE(sb->isVisibleTo(&f.view));
-    EXPECT_EQ(sb->maximum(), 50);
+    EXPECT_EQ(sb->maximum(), 200);
     sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(sb->value(), 5);
     EXPECT_EQ(f.view.state().firstTrace, 50);
     img = f.plot();
-    for (int x : {0, 5, 949})
+    for (int x : {0, 5, 949, 999})
         expectTraceAt(f, img, x, 50 + x);
     sb->triggerAction(QAbstractSlider::SliderPageStepAdd); // half a plot
     EXPECT_EQ(f.view.state().firstTrace, 550);
+    sb->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    sb->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(f.view.state().firstTrace, 0);
     sb->triggerAction(QAbstractSlider::SliderToMaximum);
     img = f.plot();
-    EXPECT_EQ(f.view.state().firstTrace, 500);
-    expectTraceAt(f, img, 999, 1499);
+    EXPECT_EQ(f.view.state().firstTrace, 2000);
+    expectTraceAt(f, img, 0, 2000);
+    expectTraceAt(f, img, 999, 2999);
     sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(f.view.state().firstTrace, 500) << "the last position stays";
+    EXPECT_EQ(f.view.state().firstTrace, 2000) << "the last position stays";
 }
 
 TEST(RadargramView, GainChannelAndPalette)
@@ -199,9 +204,9 @@ TEST(RadargramView, LiveTracesAppendThenScroll)
     for (int k = 0; k < 1013; ++k) {
         storeTraces(f.set, 1050 + k, 1051 + k);
         f.view.newTraces();
-        f.view.grab();
+        ASSERT_TRUE(f.view.updatePlot());
     }
-    img = f.view.plotImage();
+    img = f.plot();
     EXPECT_EQ(f.view.state().firstTrace, 1063);
     for (int x : {0, 7, 500, 999})
         expectTraceAt(f, img, x, 1063 + x);
@@ -222,6 +227,45 @@ TEST(RadargramView, LiveTracesAppendThenScroll)
     img = f.plot();
     for (int x : {0, 999})
         expectTraceAt(f, img, x, f.view.state().firstTrace + x);
+}
+
+TEST(RadargramView, FilterListRunsBeforeDrawingAndDeleteMeanRedrawsAll)
+{
+    Fixture f;
+    CFilterList filters;
+    delva::test::writeFileBytes(f.dir / "list.fdf", "FILTER:8\nFIRST:0\nLAST:0\nFILE:1\n");
+    ASSERT_TRUE(filters.Load((f.dir / "list.fdf").string()));
+    ASSERT_TRUE(filters.Contains("Delete mean trace"));
+    CDELVA_View::Sources src = f.view.sources();
+    src.filters = &filters;
+    f.view.setSources(src);
+
+    // Channel 1 is +16384 everywhere: without its mean trace it is all zero.
+    f.storedProfile(300);
+    f.view.showChannel(1);
+    QImage img = f.plot();
+    EXPECT_EQ(img.pixel(0, 0), f.colour(32));
+    EXPECT_EQ(img.pixel(299, 599), f.colour(32));
+
+    // Live: 20 traces (one block −8192, one +8192: mean 0), then 10 more at
+    // −8192 move the mean to −8192 / 3, which changes the old columns too.
+    Fixture g;
+    g.view.setSources([&] {
+        CDELVA_View::Sources s = g.view.sources();
+        s.filters = &filters;
+        return s;
+    }());
+    g.measuring = true;
+    g.view.redraw(2);
+    storeTraces(g.set, 0, 20);
+    g.view.newTraces();
+    img = g.plot();
+    EXPECT_EQ(img.pixel(10, 0), g.colour(36));
+    storeTraces(g.set, 20, 30);
+    g.view.newTraces();
+    img = g.plot();
+    EXPECT_EQ(img.pixel(10, 0), g.colour(ColourIndex(8192 + 8192 / 3, 1))) << "an old column repainted";
+    EXPECT_EQ(img.pixel(25, 0), g.colour(ColourIndex(-8192 + 8192 / 3, 1)));
 }
 
 TEST(RadargramView, MarkersCursorAxesAndReadout)
