@@ -107,6 +107,10 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
         break;
     case SimFault::Silent: m_silent = count != 0; break;
     case SimFault::SlowReplies: m_slowMs = std::clamp(count, 0, 2000); break;
+    case SimFault::ModuleErrorAfterTraces:
+        m_pendingStatus.push_back({std::uint16_t(std::max(a, 0)), std::uint16_t(b == 212 ? 212 : 12),
+                                   std::uint16_t(count)});
+        break;
     }
 }
 
@@ -116,6 +120,7 @@ void KaldorSimulator::clearFaults()
     m_lose = m_repeat = m_reorder = m_short = 0;
     m_silent = false;
     m_slowMs = 0;
+    m_pendingStatus.clear();
 }
 
 void KaldorSimulator::setSilent(bool s)
@@ -428,6 +433,11 @@ void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t tim
                     m_trace.size());
         ++m_stats.traces;
     }
+    // A module report the link sees only once the traces were sent (a link
+    // empties its queues before it asks for a single trace).
+    for (const PendingStatus& st : m_pendingStatus)
+        sendStatus(st.module, 0, st.word2, st.word3);
+    m_pendingStatus.clear();
     if (!single) {
         const std::uint16_t load = std::uint16_t(std::min<std::uint32_t>(m_st.countsPerTrace, 0xFFFF));
         sendMessage(kTagWorkload, kWorkloadIndex, &load, 1);

@@ -139,4 +139,8 @@ private:
     Stats m_stats;
     std::vector<std::int16_t> m_trace;
     std::vector<std::uint16_t> m_body;
+    struct PendingStatus {
+        std::uint16_t module, word2, word3;
+    };
+    std::vector<PendingStatus> m_pendingStatus;
 };

@@ -9,4 +9,5 @@ enum class SimFault {
     ModuleError,      // one module status report (status word 2 = 12 or 212)
     Silent,           // the unit stops answering and sending
     SlowReplies,      // every reply is held back by a delay
+    ModuleErrorAfterTraces, // as ModuleError, sent after the next trigger's traces
 };
