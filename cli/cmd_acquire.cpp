@@ -302,6 +302,39 @@ int runAcquire(const std::vector<std::string>& args)
     return stopped ? 0 : 1;
 }
 
-const bool reg = registerCliCommand({"acquire", kUsage, &runAcquire});
+const char* const kHelp =
+    "Records one profile with the control unit: connects, uploads the channel\n"
+    "configuration and the parameter set from the settings folder, stores every trace\n"
+    "of every channel, stops, writes the files for the slicing program and prints a\n"
+    "summary. SIGINT or SIGTERM stops the measurement cleanly.\n"
+    "\n"
+    "Options:\n"
+    "  --interface IF     the network interface the control unit is cabled to (as `ip link`\n"
+    "                     names it). Default: the adapter chosen last. Capturing needs\n"
+    "                     CAP_NET_RAW (the package sets it).\n"
+    "  --simulator        the built-in simulated control unit instead of a cable\n"
+    "  --project DIR      the project folder the profile is stored in (must exist); a\n"
+    "                     *.delva in it names the profiles. Default: the settings' folder\n"
+    "  --name PROFILE     the profile name (letters, digits, '_', '-', '.'; not starting\n"
+    "                     with '.' or '-'). Default: the project's next free name\n"
+    "  --traces N         stop after N traces of every channel\n"
+    "  --seconds S        stop after S seconds (excludes --traces; without either the\n"
+    "                     measurement runs until SIGINT or SIGTERM)\n"
+    "  --trigger distance|time|keyboard\n"
+    "                     what fires a trace: the wheel, the unit's clock, or the keyboard\n"
+    "                     (here ten times a second). Default: the parameter file's choice\n"
+    "  --antenna I        the parameter set of antenna I (0 is the first)\n"
+    "  --wheel I          survey wheel I (0 is the first)\n"
+    "  --missed-traces    the unit's missed-traces mode: lost traces are stored as filler\n"
+    "                     traces, so the profile keeps its length\n"
+    "  --marker-every N   a marker of key 1 every N stored traces\n"
+    "  --help, -h         this text\n"
+    "\n"
+    "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
+    "dropped_traces, sequence_gaps and errors.\n"
+    "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
+    "2 bad options.\n";
+
+const bool reg = registerCliCommand({"acquire", kUsage, &runAcquire, kHelp});
 
 } // namespace

@@ -188,6 +188,21 @@ int runExport(const std::vector<std::string>& args)
     return ok ? 0 : 1;
 }
 
-const bool reg = registerCliCommand({"export", kUsage, &runExport});
+const char* const kHelp =
+    "Writes the files for the 3-D slicing program exactly as the program does after a\n"
+    "stop, into PROJECT_Tomvex beside the profile, and prints what was written.\n"
+    "\n"
+    "Arguments:\n"
+    "  PROJECT_FILE_OR_PROFILE   a project file (.delva): every swath it lists; or any\n"
+    "                            channel's .rd3 or .rad of one stored profile\n"
+    "  --swath N                 with a project file: only swath N, counted from 0 as\n"
+    "                            delva info lists them\n"
+    "  --help, -h                this text\n"
+    "\n"
+    "Prints profile, one report line per message and the combined file written.\n"
+    "Exit status: 0 written; 1 a profile could not be read or a file not written;\n"
+    "2 bad arguments.\n";
+
+const bool reg = registerCliCommand({"export", kUsage, &runExport, kHelp});
 
 } // namespace

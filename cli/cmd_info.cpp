@@ -139,15 +139,18 @@ int runInfo(const std::vector<std::string>& args)
 
 const char* const kHelp =
     "Arguments:\n"
-    "  PATH         any channel's .rd3 or .rad of a stored profile (PROFILE_Annn.rd3), or\n"
-    "               a project file (.delva)\n"
+    "  PATH         any channel's .rd3 or .rad of a stored profile (PROFILE_Annn.rd3), a\n"
+    "               combined file of the slicing export (.rd3/.rad), or a project file\n"
+    "               (.delva)\n"
     "  --help, -h   this text\n"
     "\n"
     "For a profile prints profile, channels, samples, traces, frequency_mhz,\n"
     "time_window_ns, interval, trigger, system_calibration, antenna, stacks, markers and\n"
-    "one line per channel; for a project its swaths. A profile cut short by a crash is\n"
-    "repaired to the whole traces on disk first, with a warning.\n"
-    "Exit status: 0 read; 1 the file cannot be read; 2 bad arguments or file type.\n";
+    "one line per channel; for a combined file its channels, offsets and whether its\n"
+    "size matches its header (consistent: yes|no); for a project its swaths. A profile\n"
+    "cut short by a crash is repaired to the whole traces on disk first, with a warning.\n"
+    "Exit status: 0 read; 1 the file cannot be read or a combined file is inconsistent;\n"
+    "2 bad arguments or file type.\n";
 
 const bool reg = registerCliCommand(
     {"info", "delva info PATH   what a stored profile (.rd3/.rad) or project (.delva) holds", &runInfo, kHelp});
