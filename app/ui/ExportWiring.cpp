@@ -1,0 +1,37 @@
+#include "ExportWiring.h"
+
+#include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "CMainFrame.h"
+#include "LinkWiring.h"
+#include "MainCommands.h"
+#include "SlicingExportHook.h"
+
+#include <QDialog> // QtMeasurementUi needs it whole
+
+#include "QtMeasurementUi.h"
+
+ExportWiring::ExportWiring(CDELVA_App& app, LinkWiring& link) : m_app(app), m_link(link) {}
+
+void ExportWiring::install(CMainFrame& frame)
+{
+    CDELVA_App& app = m_app;
+    CDELVA_Doc& doc = m_link.doc();
+    MeasurementUi& ui = m_link.measurementUi();
+    // The source chosen in the positioning parameters decides how the path
+    // export is reported.
+    const auto positioning = [&app] {
+        return slicingPositioningOf(app.positioning().totalStation, app.positioning().gpsOnOff);
+    };
+    InstallSlicingExportAtStop(app, doc, ui, positioning);
+    frame.setCommandHandler(
+        cmd::SaveForTomvex,
+        [&app, &doc, &ui, &frame, positioning] {
+            RunSlicingExport(app, doc, doc.profiles(), positioning(), false, ui);
+            frame.updateCommandStates();
+        },
+        [&app, &doc] {
+            return !app.state().measuring && !doc.measuring() && doc.profiles().isOpen &&
+                !doc.profiles().profiles.empty();
+        });
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The export for the 3-D slicing program in the GUI: after every stop of a
+// measurement and on "&Save Files for Tomvex" (enabled while a profile is open
+// and nothing is measured). The reports appear in the message alert.
+
+class CDELVA_App;
+class CMainFrame;
+class LinkWiring;
+
+class ExportWiring {
+public:
+    ExportWiring(CDELVA_App& app, LinkWiring& link);
+    void install(CMainFrame& frame);
+
+private:
+    CDELVA_App& m_app;
+    LinkWiring& m_link;
+};
