@@ -1,5 +1,8 @@
 #include "MeasurementSettingsLogic.h"
 
+#include "CDELVA_App.h"
+#include "UnitCommander.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -127,6 +130,16 @@ void MeasurementSettingsLogic::applyTraceTestResult(int samples, int signalPosit
 {
     m_set.samples = static_cast<std::uint16_t>(std::clamp(samples & ~1, kSamplesMin, kSamplesMax));
     m_set.signalPosition = static_cast<std::uint16_t>(std::clamp(signalPosition, 0, 65535));
+}
+
+void MeasurementSettingsLogic::prepareTraceTest(CDELVA_App& app)
+{
+    CSequenceTables& tables = app.sequences();
+    tables.RegroupTable(1, &app.ui());
+    tables.RegroupTable(2, &app.ui());
+    app.RebuildChannels();
+    if (UnitCommander* unit = app.unit())
+        tables.SendToControlUnit(*unit, app.channelSlotMap());
 }
 
 std::string MeasurementSettingsLogic::testButtonMessage(bool connected)

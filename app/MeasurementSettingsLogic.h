@@ -5,6 +5,8 @@
 
 #include "ParameterFile.h"
 
+class CDELVA_App;
+
 #include <string>
 
 class MeasurementSettingsLogic {
@@ -51,6 +53,11 @@ public:
     bool setShownInterval(const std::string& text);
     bool setShownSeparation(const std::string& text);
 
+    // Before the trace test, as at a measurement start: regroup both firing
+    // tables, validate the channel order (a failed validation leaves the
+    // identity slot map; the test runs either way), rebuild the channel names
+    // and count, and upload the channel configuration to the unit.
+    static void prepareTraceTest(CDELVA_App& app);
     // The trace test may hand back new samples and signal position.
     void applyTraceTestResult(int samples, int signalPosition);
     // Message for "&Test and Search for Time Zero" when the unit is not

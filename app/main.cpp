@@ -3,6 +3,7 @@
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
 #include "LinkWiring.h"
+#include "TraceTestWiring.h"
 #include "ExportWiring.h"
 
 #include <QApplication>
@@ -45,12 +46,14 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         simulator = simulator || std::strcmp(argv[i], "--simulator") == 0;
     LinkWiring link(app, simulator);
+    TraceTestWiring traceTest(app, link);
     ExportWiring exportWiring(app, link);
 
     int rc = 0;
     {
         CMainFrame frame(app);
         link.install(frame);
+        traceTest.install(frame);
         exportWiring.install(frame);
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means

@@ -140,6 +140,10 @@ void CMeasurementSettingsDlg::onTest()
         m_app.ui().message("The trace test is not available in this version.", "", OperatorUi::Icon::Error);
         return;
     }
+    // The shown values first, then the channel configuration the test runs with.
+    m_logic.setShownInterval(m_interval->text().toStdString());
+    m_logic.setShownSeparation(m_separation->text().toStdString());
+    MeasurementSettingsLogic::prepareTraceTest(m_app);
     const ParameterSet& s = m_logic.set();
     int samples = s.samples, signal = s.signalPosition;
     if (traceTest()(samples, s.stacks, signal, s.frequencySteps)) {
