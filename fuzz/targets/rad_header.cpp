@@ -1,6 +1,7 @@
 // .rad header: a one-channel profile opened as the program opens a stored
 // profile (header, trace count repair against a .rd3 of 3001 bytes, names),
-// then a window of traces loaded and the header written back.
+// then a window of traces loaded and the header written back, which must
+// open again to the same numbers.
 
 #include "CProfileSet.h"
 #include "ChannelOrderTable.h"
@@ -24,8 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.CopyWindow(window.data(), 0, 4);
         (void)p.headerText(HeaderPerChannel, nullptr);
         (void)p.headerText(HeaderCombined, &order);
-        set.WriteHeaders();
+        const int samples = p.samples, steps = p.frequencySteps, stacks = p.stacks, traces = p.tracesStored;
+        const int channels = set.channels;
+        const bool written = set.WriteHeaders() == 0;
         set.CloseAll(false);
+
+        // The header the program wrote must open to the same numbers.
+        CProfileSet again;
+        if (written) {
+            if (again.OpenExisting(rad) != 0)
+                std::abort();
+            const CProfile& q = *again.profiles.front();
+            if (q.samples != samples || q.frequencySteps != steps || q.stacks != stacks || q.tracesStored != traces ||
+                again.channels != channels)
+                std::abort();
+        }
     }
     return 0;
 }
