@@ -14,9 +14,6 @@ class MeasurementUi;
 
 class LinkTraceAcquirer final : public TraceAcquirer {
 public:
-    // Faults while reading the ring (shown as "code 03 <n>").
-    enum { ErrPeek = 10, ErrLength = 11, ErrSkip = 12 };
-
     struct Settings {
         std::function<int()> channelCount;    // the application's channel count
         std::function<int()> beeper;          // the "beeper" setting
@@ -32,7 +29,6 @@ public:
         "Measurement Error! No contact with Control Unit. Check ethernet cable and battery. (code 01)";
 
 private:
-    int readTraces(const ParameterSet& set, int channel, TraceTestBuffers& out, int channels);
     void fault(const std::string& text);
 
     KV_Ethernet& m_link;

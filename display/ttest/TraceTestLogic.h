@@ -6,6 +6,7 @@
 // TraceAcquirer so the flow runs the same against a scripted source.
 
 #include "ParameterFile.h"
+#include "TraceTestBuffers.h"
 
 #include <array>
 #include <cstdint>
@@ -14,18 +15,6 @@
 #include <vector>
 
 class MeasurementUi;
-
-// One test's traces: 32 channels of up to 2048 samples and the count each got.
-struct TraceTestBuffers {
-    static constexpr int kChannels = 32;
-    static constexpr int kSamples = 2048;
-
-    std::vector<std::int16_t> samples = std::vector<std::int16_t>(std::size_t(kChannels) * kSamples, 0);
-    std::array<std::int16_t, kChannels> counts{};
-
-    std::int16_t* channel(int c) { return samples.data() + std::size_t(c) * kSamples; }
-    const std::int16_t* channel(int c) const { return samples.data() + std::size_t(c) * kSamples; }
-};
 
 class TraceAcquirer {
 public:

@@ -2,6 +2,7 @@
 // link, its fault reports, and the search placing the direct wave.
 #include "LinkTraceAcquirer.h"
 #include "SimLink.h"
+#include "TraceRingReader.h"
 #include "TraceTestFakes.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,60 @@ TEST(TraceTestSim, EveryModuleReportIsShown)
               "Measurement Error! Module 7 Error. Check antenna connection and the module. (code 05 12 0)");
     EXPECT_EQ(b.ui.beeps, 2);
     EXPECT_EQ(out.counts[7], 512); // the traces still count
+}
+
+// ---------------------------------------------------------------- the ring
+
+namespace {
+void push(SampleRing& ring, std::uint8_t tag, std::uint8_t index, const std::vector<std::int16_t>& body)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto word = [&](std::uint16_t w) {
+        bytes.push_back(std::uint8_t(w >> 8));
+        bytes.push_back(std::uint8_t(w));
+    };
+    word(std::uint16_t(2 + 2 * body.size()));
+    word(std::uint16_t((tag << 8) | index));
+    for (auto v : body)
+        word(std::uint16_t(v));
+    ASSERT_TRUE(ring.appendBigEndian(bytes.data(), std::uint32_t(bytes.size() / 2)));
+    ring.commitPartial();
+}
+} // namespace
+
+TEST(TraceRingReader, KeepsWantedTracesPassesOverOthersAndStopsAtAWrongLength)
+{
+    SampleRing ring(4096);
+    push(ring, kv::kTagTrace, 0, {1, 2, 3, 4});
+    push(ring, kv::kTagCounter, 1, {9, 9, 9});        // another tag: passed over
+    push(ring, kv::kTagTrace, 1, {-5, 6, -7, 8});
+    push(ring, kv::kTagTrace, 8, {1, 2});             // beyond the channel count: passed over
+    push(ring, kv::kTagTrace, 2, {1, 2, 3});          // one sample short
+    push(ring, kv::kTagTrace, 3, {1, 2, 3, 4});
+    TraceTestBuffers out;
+    EXPECT_EQ(traceRing::readTestTraces(ring, 4, 1, 4, out), traceRing::ErrLength);
+    EXPECT_EQ(out.counts[0], 4);
+    EXPECT_EQ(out.counts[1], 4);
+    EXPECT_EQ(out.counts[2], 0);
+    EXPECT_EQ(out.counts[3], 0);
+    EXPECT_EQ(out.counts[8], 0);
+    EXPECT_EQ(out.channel(0)[0], 0); // only channel 1's samples were wanted
+    EXPECT_EQ((std::vector<std::int16_t>(out.channel(1), out.channel(1) + 4)), (std::vector<std::int16_t>{-5, 6, -7, 8}));
+
+    SampleRing all(4096);
+    push(all, kv::kTagTrace, 0, {1, 2});
+    push(all, kv::kTagTrace, 40, {1, 2});  // a channel beyond the 32 buffers
+    TraceTestBuffers o2;
+    EXPECT_EQ(traceRing::readTestTraces(all, 2, -1, 64, o2), 0);
+    EXPECT_EQ(o2.counts[0], 2);
+    EXPECT_EQ(o2.channel(0)[1], 2);
+}
+
+TEST(TraceRingReader, TraceLongerThanTheBufferIsAWrongLength)
+{
+    SampleRing ring(8192);
+    push(ring, kv::kTagTrace, 0, std::vector<std::int16_t>(2050, 1));
+    TraceTestBuffers out;
+    EXPECT_EQ(traceRing::readTestTraces(ring, 2050, -1, 8, out), traceRing::ErrLength);
+    EXPECT_EQ(out.counts[0], 0);
 }
