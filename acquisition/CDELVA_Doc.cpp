@@ -303,6 +303,7 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     }
 
     const std::string base = (fs::path(folder) / name).string();
+    m_profiles.positions.tieInGroup = m_app.state().tieInGroup;
     m_profiles.positions.CreatePositionFile(base);
     m_profiles.positions.CreateCounterFile(base);
 

@@ -31,6 +31,7 @@ struct RunState {
     std::array<std::string, 4> info{" ", " ", " ", " "}; // operator, customer, site, comment
     int triggerSource = TriggerDistance;
     int selectedWheel = 0;
+    int tieInGroup = 1; // number of the current tie-in group (the nn of the G-numbered files)
 };
 
 // The control unit's time base while no link answers: "not connected".

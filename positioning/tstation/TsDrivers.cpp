@@ -7,9 +7,11 @@
 #include <thread>
 
 namespace {
-constexpr int kPollMs = 10;
-
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // A decimal number at [p, e) after optional blanks and sign; the end of the
 // number, or null when there is none. Locale-independent.
@@ -90,7 +92,7 @@ int CGDM600::read(SerialLink& port, TsRecord& r, int waitMs)
                 stampPcTime(r);
             return code;
         }
-        pause(kPollMs);
+        pause(pollMs);
     }
     return tsresult::Incomplete;
 }
@@ -146,12 +148,12 @@ int CLeica_1205P::read(SerialLink& port, TsRecord& r, int waitMs)
             }
         }
         if (!found)
-            pause(kPollMs);
+            pause(pollMs);
     }
     if (!found)
         return tsresult::Incomplete;
     for (int poll = 0; poll < 10 && text.find('*') == std::string::npos; ++poll) {
-        pause(kPollMs);
+        pause(pollMs);
         port.readAvailable(text);
     }
     const std::size_t star = text.find('*');
@@ -238,7 +240,7 @@ int CTopcon::read(SerialLink& port, TsRecord& r, int waitMs)
                 stampPcTime(r);
             return code;
         }
-        pause(kPollMs);
+        pause(pollMs);
     }
     return tsresult::Incomplete;
 }

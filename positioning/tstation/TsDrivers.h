@@ -35,18 +35,21 @@ int parseTopcon(const std::string& reply, TsRecord& r);
 class CGDM600 {
 public:
     virtual ~CGDM600() = default;
+    int pollMs = 10; // pause between polls
     int read(SerialLink& port, TsRecord& r, int waitMs);
 };
 
 class CLeica_1205P {
 public:
     virtual ~CLeica_1205P() = default;
+    int pollMs = 10; // pause between polls
     int read(SerialLink& port, TsRecord& r, int waitMs);
 };
 
 class CTopcon {
 public:
     virtual ~CTopcon() = default;
+    int pollMs = 10; // pause between polls
     static constexpr const char* kStart[3] = {"/B 0,0,0,-7,0,0,0,0,0,0,0,0\r\n", "*/PA 1,1,,\r\n", "Ei\r"};
     static constexpr int kStartPauseMs[3] = {10, 20, 10};
     static constexpr const char* kQuit = "*Q\r";

@@ -1,0 +1,327 @@
+#include "PositioningWiring.h"
+
+#include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "CFeaturesDlg.h"
+#include "CMainFrame.h"
+#include "CPositioningDlg.h"
+#include "CTStation.h"
+#include "CTieInDlg.h"
+#include "CWheelDlg.h"
+#include "CommHelperLink.h"
+#include "GpsReceiver.h"
+#include "KV_Ethernet.h"
+#include "LinkWiring.h"
+#include "LocalCentreFile.h"
+#include "MainCommands.h"
+#include "MapWiring.h"
+#include "PositionPanes.h"
+#include "PositioningSystem.h"
+#include "SerialPorts.h"
+#include "ThreadMessages.h"
+#include "TsPositionSource.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <bit>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The source the document asks: whichever device is configured now. The
+// document keeps this one object; reconfiguring swaps what it forwards to.
+class SwitchingSource final : public PositionSource {
+public:
+    void set(PositionSource* s) { m_to = s ? s : &m_none; }
+    PositionSource& to() const { return *m_to.load(); }
+    bool active() const override { return to().active(); }
+    std::string deviceName() const override { return to().deviceName(); }
+    double requestPosition(int t, bool a) override { return to().requestPosition(t, a); }
+    std::string reasonText(bool s) const override { return to().reasonText(s); }
+    double accumulatedDistance() const override { return to().accumulatedDistance(); }
+    bool readyForStart(std::string& m) override { return to().readyForStart(m); }
+    void openOutput(const std::string& p) override { to().openOutput(p); }
+    void closeOutput(bool d) override { to().closeOutput(d); }
+
+private:
+    NullPositionSource m_none;
+    std::atomic<PositionSource*> m_to{&m_none};
+};
+
+// The survey dialogs read the total station when it runs, else the GPS.
+class SurveySource final : public SurveyPositionSource {
+public:
+    SurveySource(TsPositionSource& ts, PositioningSystem& sys) : m_ts(ts), m_sys(sys) {}
+    Kind kind() const override
+    {
+        return m_ts.kind() == Kind::TotalStation ? Kind::TotalStation : m_sys.gpsActive() ? Kind::Gps : Kind::None;
+    }
+    std::optional<Xyz> read() override
+    {
+        switch (kind()) {
+        case Kind::TotalStation: return m_ts.read();
+        case Kind::Gps: {
+            KGPSData::Local l;
+            if (!m_sys.gpsData().GetLocal(l))
+                return std::nullopt;
+            return Xyz{l.north, l.east, l.height};
+        }
+        case Kind::None: break;
+        }
+        return std::nullopt;
+    }
+
+private:
+    TsPositionSource& m_ts;
+    PositioningSystem& m_sys;
+};
+
+class LinkCounter final : public WheelCounterLink {
+public:
+    explicit LinkCounter(KV_Ethernet& link) : m_link(link) {}
+    bool connect() override { return m_link.Connect(false) == 1; }
+    void startCounter() override { m_link.Command(9, 16, 1, 0); }
+    std::optional<std::int32_t> readCounter() override
+    {
+        std::uint32_t v = 0;
+        if (m_link.ReadCounter(16, v) != 0)
+            return std::nullopt;
+        return std::int32_t(v);
+    }
+
+private:
+    KV_Ethernet& m_link;
+};
+
+class DialogEnv final : public PositioningParamsLogic::Env {
+public:
+    DialogEnv(CDELVA_App& app, PositioningSystem& sys, std::function<void()> apply)
+        : m_app(app), m_sys(sys), m_apply(std::move(apply))
+    {
+    }
+    std::optional<LocalCentre> legalGpsPosition() override
+    {
+        GpsShared& g = m_sys.gps();
+        std::lock_guard lock(g.lock);
+        if (!g.isLegalLocked(g.state.fixQuality))
+            return std::nullopt;
+        return LocalCentre{g.state.latitude, g.state.longitude, g.state.altitude};
+    }
+    void setCentre(const LocalCentre& c) override { m_sys.gps().setCentre(c); }
+    void applyPositioning() override { m_apply(); }
+    void message(const std::string& text) override { m_app.ui().message(text, "", OperatorUi::Icon::Warning); }
+
+private:
+    CDELVA_App& m_app;
+    PositioningSystem& m_sys;
+    std::function<void()> m_apply;
+};
+
+float floatBits(std::intptr_t l) { return std::bit_cast<float>(std::uint32_t(l)); }
+
+QString coordText(double v) { return QString::asprintf("%6.3f", v); }
+
+} // namespace
+
+struct PositioningWiring::Impl {
+    CDELVA_App& app;
+    LinkWiring& link;
+    QueuedPoster poster;
+    PositioningSystem sys;
+    CommHelperLink tsPort;
+    CTStation ts;
+    TsPositionSource tsSource;
+    SwitchingSource source;
+    SurveySource survey;
+    QTimer messages;
+    QPointer<CDPosition> pane;
+    QPointer<CMPosition> measurementPane;
+    QPointer<CWorkload> workload;
+    QPointer<CPositioningDlg> dialog;
+
+    Impl(CDELVA_App& a, LinkWiring& l)
+        : app(a), link(l), tsPort(sys.port()), ts(tsPort, &poster),
+          tsSource(ts, &l.doc().profiles().positions), survey(tsSource, sys)
+    {
+    }
+
+    void takeMessages();
+    fs::path centreFile() const { return fs::path(app.currentDir()) / localcentre::kFileName; }
+};
+
+PositioningWiring::PositioningWiring(CDELVA_App& app, LinkWiring& link) : d(std::make_unique<Impl>(app, link))
+{
+    Impl& w = *d;
+    w.sys.setTotalStationOpener([&w](bool open, const PositioningSettings& s) {
+        if (!open) {
+            w.ts.Open(false);
+            return;
+        }
+        const SerialOpenParams p = SerialParamsFrom(s.ts, 6, ListSerialPorts());
+        w.ts.Open(true, {{p.port, p.baud, p.parity, p.stopBits, p.dataBits}, s.tsSelect});
+    });
+    w.sys.receiver().setMainPoster(&w.poster);
+    w.sys.gpsData().setPoster(&w.poster);
+    w.sys.gpsSource().setPositionWriter(&link.doc().profiles().positions);
+    link.doc().setPositionSource(&w.source);
+}
+
+PositioningWiring::~PositioningWiring()
+{
+    Impl& w = *d;
+    w.messages.stop();
+    CDELVA_Doc& doc = w.link.doc();
+    if (doc.measuring())
+        doc.OnStop();
+    doc.setPositionSource(nullptr);
+    // The Topcon is told to stop while its port is still open.
+    if (w.app.positioning().tsSelect == 2 && w.ts.running())
+        w.ts.QuitTopcon();
+    w.ts.Open(false);
+}
+
+PositioningSystem& PositioningWiring::system() { return d->sys; }
+
+void PositioningWiring::connectMap(MapWiring& map)
+{
+    d->sys.receiver().setMapPoster(&map.gpsPoster(d->sys.gps()));
+}
+
+void PositioningWiring::applyPositioning()
+{
+    Impl& w = *d;
+    if (w.pane)
+        w.pane->hidePane();
+    const PositioningSettings& now = w.app.positioning();
+    const PositioningSettings& before = w.sys.applied();
+    // Leaving the Topcon: it hears its quit command before the port closes.
+    if (w.ts.running() && before.tsSelect == 2 && (now.totalStation != 1 || now.tsSelect != 2))
+        w.ts.QuitTopcon();
+    w.sys.ApplyPositioning(now);
+    w.source.set(w.ts.running() ? static_cast<PositionSource*>(&w.tsSource)
+                 : w.sys.gpsActive() ? static_cast<PositionSource*>(&w.sys.gpsSource())
+                                     : nullptr);
+    if (w.pane)
+        w.pane->showPane();
+}
+
+void PositioningWiring::Impl::takeMessages()
+{
+    ThreadMessage m;
+    while (poster.take(m)) {
+        switch (m.id) {
+        case kMsgTsCycle:
+            if (pane)
+                pane->logic().positionMessage(int(m.wParam), floatBits(m.lParam));
+            if (dialog) {
+                const TsState s = ts.state();
+                if (m.wParam == 0)
+                    dialog->setTestCoordinates(coordText(s.x), coordText(s.y), coordText(s.z));
+                else
+                    dialog->setTestCoordinates("-", "-", "-");
+            }
+            break;
+        case msg::GpsPosition:
+            if (pane)
+                pane->logic().positionMessage(int(m.wParam), floatBits(m.lParam));
+            if (dialog) {
+                const GpsState s = sys.gps().snapshot();
+                if (sys.gps().isLegal(int(m.wParam)))
+                    dialog->setTestCoordinates(coordText(s.north), coordText(s.east), coordText(s.height));
+                else
+                    dialog->setTestCoordinates("-", "-", "-");
+            }
+            break;
+        case gpsmsg::Status:
+            if (pane)
+                pane->logic().gpsStatusMessage(int(m.wParam));
+            break;
+        default: break;
+        }
+    }
+}
+
+void PositioningWiring::install(CMainFrame& frame)
+{
+    Impl& w = *d;
+    CDELVA_App& app = w.app;
+
+    // Panes over the toolbar fields.
+    w.pane = new CDPosition(frame.positioningField());
+    w.pane->inputs = [&w] {
+        PositionPaneLogic::Inputs in;
+        const PositioningSettings& s = w.app.positioning();
+        in.gps = s.gpsOnOff == 1;
+        in.ts = s.totalStation == 1;
+        in.metric = w.app.settings().metric != 0;
+        in.standingStill = w.link.doc().profiles().positions.standingStill();
+        in.legal = [&w](int q) { return w.sys.gps().isLegal(q); };
+        in.markGpsNoData = [&w] { w.sys.gps().setFixQuality(PositionPaneLogic::kNoDataFix); };
+        return in;
+    };
+    w.measurementPane = new CMPosition(frame.measurementField());
+    QObject::connect(frame.measurementField(), &QLineEdit::textChanged, w.measurementPane,
+                     [&w](const QString& t) {
+                         // The document writes "12.34 m" or "5.00 s".
+                         const bool time = w.app.parameters().triggerSource == TriggerTime;
+                         const float v = t.section(QLatin1Char(' '), 0, 0).toFloat();
+                         if (w.measurementPane)
+                             w.measurementPane->setValue(v, time, w.app.settings().metric != 0);
+                     });
+    w.workload = new CWorkload(frame.workloadField());
+    QObject::connect(frame.workloadField(), &QLineEdit::textChanged, w.workload, [&w](const QString& t) {
+        if (w.workload)
+            w.workload->setValue(t.toFloat());
+    });
+
+    w.messages.setInterval(20);
+    QObject::connect(&w.messages, &QTimer::timeout, &frame, [&w] { w.takeMessages(); });
+    w.messages.start();
+
+    const auto notMeasuring = [&app] { return !app.state().measuring; };
+
+    frame.setCommandHandler(cmd::PositioningParameters, [this, &w, &app, &frame] {
+        DialogEnv env(app, w.sys, [this] { applyPositioning(); });
+        PositioningParamsLogic logic(app.positioning(), app.store(), env, w.centreFile().string());
+        CPositioningDlg dlg(logic, w.sys.gps(), ListSerialPorts(), &frame);
+        w.dialog = &dlg;
+        dlg.exec();
+        w.dialog = nullptr;
+    });
+    frame.setCommandHandler(cmd::TieInPoints, [&w, &app, &frame] {
+        CTieInDlg dlg(w.survey, app.ui(), app.currentDir(), w.link.doc().exportFolder(), &frame);
+        dlg.onSaved = [&w, &app](int group) {
+            app.state().tieInGroup = group;
+            w.link.doc().profiles().positions.tieInGroup = group;
+        };
+        dlg.exec();
+    }, notMeasuring);
+    frame.setCommandHandler(cmd::InsertPointsAndLines, [&w, &app, &frame] {
+        const FeatureCodes codes = readFeatureCodes(app.settingsFile("FCODES.TXT"));
+        CFeaturesDlg dlg(w.survey, app.ui(), codes, app.currentDir(), w.link.doc().exportFolder(),
+                         app.state().tieInGroup, &frame);
+        dlg.exec();
+    }, notMeasuring);
+    frame.setCommandHandler(cmd::WheelCalibration, [&w, &app, &frame] {
+        app.LoadParameterFile();
+        LinkCounter counter(w.link.link());
+        CWheelDlg dlg(app.parameters(), app.settings().metric != 0, counter, app.ui(), &frame);
+        if (dlg.exec() == QDialog::Accepted)
+            app.SaveParameterFile();
+        else
+            app.LoadParameterFile();
+    });
+
+    // Start-up: the stored positioning choice, the centre, the source; then
+    // the tie-in group of the project folder.
+    app.positioning().read(app.store());
+    w.sys.loadCentre(w.centreFile().string());
+    applyPositioning();
+    app.state().tieInGroup = tieInGroupFromFolder(app.currentDir());
+    w.link.doc().profiles().positions.tieInGroup = app.state().tieInGroup;
+}
