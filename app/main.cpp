@@ -3,6 +3,7 @@
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
 #include "LinkWiring.h"
+#include "PositioningWiring.h"
 #include "TraceTestWiring.h"
 #include "ExportWiring.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         simulator = simulator || std::strcmp(argv[i], "--simulator") == 0;
     LinkWiring link(app, simulator);
+    PositioningWiring positioning(app, link);
     TraceTestWiring traceTest(app, link);
     ExportWiring exportWiring(app, link);
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
     {
         CMainFrame frame(app);
         link.install(frame);
+        positioning.install(frame);
         traceTest.install(frame);
         exportWiring.install(frame);
         ui.setParent(&frame);
