@@ -6,6 +6,7 @@
 #include "MeasurementUi.h"
 #include "MeasurementView.h"
 #include "PositionCapture.h"
+#include "ProjectWorkflow.h"
 #include "ThreadMessages.h"
 
 #include <algorithm>
@@ -83,29 +84,7 @@ std::int32_t CDELVA_Doc::traceCounter()
 
 std::string CDELVA_Doc::NextProfileName(const std::string& folder, const std::string& projectName)
 {
-    std::string base = projectName.empty() ? "Profile_" : projectName;
-    if (base.back() != '_')
-        base += '_';
-    long next = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
-            name.compare(name.size() - 4, 4, ".rd3") != 0)
-            continue;
-        std::string rest = name.substr(base.size());
-        rest = rest.substr(0, rest.find('.'));
-        long n = 0;
-        for (char c : rest) {
-            if (c < '0' || c > '9' || n > 100000000)
-                break;
-            n = n * 10 + (c - '0');
-        }
-        next = std::max(next, n + 1);
-    }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%03ld", next);
-    return base + buf;
+    return ProjectWorkflow::NextProfileName(folder, projectName);
 }
 
 int CDELVA_Doc::FillerTracesBefore(std::int64_t position, std::uint32_t countsPerTrace, int stored)
@@ -571,6 +550,28 @@ bool CDELVA_Doc::OnStop()
     m_link.RemoteStartAnswer(100, 10);
     m_remoteStartActive = false;
     return true;
+}
+
+int CDELVA_Doc::OpenStoredProfile(const std::string& path)
+{
+    if (measuring() || m_starting)
+        return -1;
+    m_profiles.CloseAll(false);
+    if (m_profiles.OpenExisting(path, nullptr) != 0) {
+        m_profileName.clear();
+        m_ui.errorBox("Open Files Error", "Error");
+        m_view->refresh();
+        return 5;
+    }
+    if (!m_profiles.openWarning.empty())
+        m_ui.errorBox(m_profiles.openWarning, "Warning");
+    m_profiles.ReadMarkerFile();
+    m_profileName = m_profiles.profileName;
+    m_app.state().triggerSource = m_profiles.profiles.front()->triggerMode;
+    m_view->setTitle(path);
+    m_view->redraw(1);
+    m_view->refresh();
+    return 0;
 }
 
 void CDELVA_Doc::abortMeasurement()

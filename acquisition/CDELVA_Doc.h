@@ -74,6 +74,10 @@ public:
     void StoringPass();
     void HandleMessage(int id, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
     void AddMarker(int key);
+    // Opens a stored profile (any channel's .rd3 or .rad) for viewing: its
+    // channel files, markers and trigger source. 0, or 5 after "Open Files
+    // Error"; -1 while measuring.
+    int OpenStoredProfile(const std::string& path);
 
     // ---- state
     bool measuring() const { return m_measuring.load(); }

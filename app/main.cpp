@@ -5,6 +5,7 @@
 #include "LinkWiring.h"
 #include "PositioningWiring.h"
 #include "TraceTestWiring.h"
+#include "ProjectWiring.h"
 #include "ExportWiring.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     LinkWiring link(app, simulator);
     PositioningWiring positioning(app, link);
     TraceTestWiring traceTest(app, link);
+    ProjectWiring project(app, link.doc());
     ExportWiring exportWiring(app, link);
 
     int rc = 0;
@@ -57,6 +59,7 @@ int main(int argc, char** argv)
         link.install(frame);
         positioning.install(frame);
         traceTest.install(frame);
+        project.install(frame);
         exportWiring.install(frame);
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means

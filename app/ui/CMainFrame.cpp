@@ -6,6 +6,8 @@
 #include "ChannelSlots.h"
 #include "CChannelDlgLogic.h"
 #include "CDELVA_App.h"
+#include "CHelpWindow.h"
+#include "HelpTopics.h"
 #include "CParametersDlg.h"
 #include "OperatorUi.h"
 
@@ -40,28 +42,37 @@ QWidget* placeholder(const char* name)
     return f;
 }
 
+// Drawn for this program: resources/icons (SVG sources beside the PNGs).
 QIcon toolbarIcon(int id)
 {
-    QStyle* st = QApplication::style();
+    const char* name = nullptr;
     switch (id) {
-    case cmd::HelpTb: return st->standardIcon(QStyle::SP_DialogHelpButton);
-    case cmd::ConnectTb: return st->standardIcon(QStyle::SP_DriveNetIcon);
-    case cmd::StartTb: return st->standardIcon(QStyle::SP_MediaPlay);
-    case cmd::StopTb: return st->standardIcon(QStyle::SP_MediaStop);
-    case cmd::RestartTb: return st->standardIcon(QStyle::SP_BrowserReload);
-    case cmd::OpenSwathTb: return st->standardIcon(QStyle::SP_DialogOpenButton);
-    case cmd::TieInPointsTb: return st->standardIcon(QStyle::SP_DialogApplyButton);
-    case cmd::FeaturesTb: return st->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case cmd::PositioningParametersTb: return st->standardIcon(QStyle::SP_ComputerIcon);
-    case cmd::Contrast: return st->standardIcon(QStyle::SP_DesktopIcon);
+    case cmd::HelpTb: name = "help"; break;
+    case cmd::ConnectTb: name = "connect"; break;
+    case cmd::StartTb: name = "start"; break;
+    case cmd::StopTb: name = "stop"; break;
+    case cmd::RestartTb: name = "restart"; break;
+    case cmd::OpenSwathTb: name = "open"; break;
+    case cmd::TieInPointsTb: name = "tiein"; break;
+    case cmd::FeaturesTb: name = "features"; break;
+    case cmd::PositioningParametersTb: name = "positioning"; break;
+    case cmd::Contrast: name = "contrast"; break;
     default: return {};
     }
+    return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
 }
 
 } // namespace
 
+// The icons live in a static library: their resource must be registered by hand.
+static void initIconResource()
+{
+    Q_INIT_RESOURCE(mainframe);
+}
+
 CMainFrame::CMainFrame(CDELVA_App& app, QWidget* parent) : QMainWindow(parent), m_app(app)
 {
+    initIconResource();
     setObjectName(QStringLiteral("MainFrame"));
     // No close button: the program is left through File > Exit.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -75,6 +86,7 @@ CMainFrame::CMainFrame(CDELVA_App& app, QWidget* parent) : QMainWindow(parent), 
 
     setCommandHandler(cmd::Exit, [this] { onExit(); });
     setCommandHandler(cmd::About, [this] { onAbout(); });
+    setCommandHandler(cmd::HelpTopics, [this] { showHelp(help::kStartTopic); });
     setCommandHandler(cmd::SimulationMode, [this] { onSimulationMode(); });
     setCommandHandler(cmd::MeasurementParameters, [this] { onMeasurementParameters(); });
     setCommandHandler(cmd::ChannelsConfiguration, [this] { onChannelsConfiguration(); });
@@ -116,8 +128,13 @@ void CMainFrame::buildCommands()
         auto* a = new QAction(QString::fromUtf8(c.text), this);
         a->setObjectName(QStringLiteral("cmd%1").arg(c.id));
         a->setData(c.id);
-        if (*c.shortcut)
-            a->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
+        if (*c.shortcut) {
+            // The keypad's Enter triggers like the main one.
+            if (c.id == cmd::KeyboardTrigger)
+                a->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+            else
+                a->setShortcut(QKeySequence(QString::fromLatin1(c.shortcut)));
+        }
         a->setEnabled(false);
         const int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] {
@@ -205,6 +222,7 @@ void CMainFrame::updateCommandStates()
         }
         m_actions[c.id]->setEnabled(on);
     }
+    setProjectName(m_app.settings().defaultFileName);
     const bool canOpen = static_cast<bool>(m_openRecent) && !ctx.measuring;
     for (QAction* a : m_recentActions)
         a->setEnabled(canOpen);
@@ -239,6 +257,13 @@ void CMainFrame::setRecentFileHandler(std::function<void(const std::string&)> op
 void CMainFrame::addRecentFile(const std::string& path)
 {
     m_app.recentFiles().add(path);
+    refreshRecentFiles();
+    updateCommandStates();
+}
+
+void CMainFrame::removeRecentFile(const std::string& path)
+{
+    m_app.recentFiles().remove(path);
     refreshRecentFiles();
     updateCommandStates();
 }
@@ -382,10 +407,37 @@ void CMainFrame::onExit()
 
 void CMainFrame::onAbout()
 {
-    QMessageBox::about(this, QStringLiteral("About DELVASoft"),
-                       QStringLiteral("<b>DELVASoft</b> %1<br>Field acquisition for the multi-channel "
-                                      "ground-penetrating radar array.")
-                           .arg(QStringLiteral(DELVA_VERSION)));
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setWindowTitle(QStringLiteral("About DELVASoft"));
+    box.setIconPixmap(QIcon(QStringLiteral(":/icons/start.png")).pixmap(48, 48));
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>DELVASoft</b> version %1").arg(QStringLiteral(DELVA_VERSION)));
+    box.setInformativeText(
+        QStringLiteral("Field acquisition for the multi-channel ground-penetrating radar array: "
+                       "control unit link, profiles, radargram, positioning and the filter library.<br><br>"
+                       "Settings folder: %1<br>Built with Qt %2, running on Qt %3.")
+            .arg(QString::fromStdString(m_app.settingsFolder().string()).toHtmlEscaped(),
+                 QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+CHelpWindow* CMainFrame::helpWindow() const { return m_help.data(); }
+
+CHelpWindow* CMainFrame::showHelp(int topic)
+{
+    // One window: a second request raises the one already open.
+    if (!m_help) {
+        m_help = new CHelpWindow(help::folder(m_app.defaultFilesFolder()), this);
+        m_help->showTopic(topic);
+    } else if (topic != help::kStartTopic) {
+        m_help->showTopic(topic);
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+    return m_help;
 }
 
 void CMainFrame::onSimulationMode()

@@ -14,6 +14,7 @@
 #include <map>
 
 class CDELVA_App;
+class CHelpWindow;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -42,6 +43,7 @@ public:
     // stay disabled without it); addRecentFile puts a file at the top.
     void setRecentFileHandler(std::function<void(const std::string&)> open);
     void addRecentFile(const std::string& path);
+    void removeRecentFile(const std::string& path);
 
     // Context the enable rules read; parts that know better override it.
     void setProfileOpenQuery(std::function<bool()> q) { m_profileOpen = std::move(q); }
@@ -73,6 +75,10 @@ public:
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* toolsMenu() const { return m_toolsMenu; }
     QMenu* helpMenu() const { return m_helpMenu; }
+
+    // The help window at a topic (F1 and the toolbar: the start page).
+    CHelpWindow* showHelp(int topic);
+    CHelpWindow* helpWindow() const;
 
     // Link supervision tick, every 100 ms once started (restarting restarts).
     void startLinkTimer();
@@ -117,6 +123,7 @@ private:
     QSplitter* m_right = nullptr;
     QWidget* m_left = nullptr;
     QPointer<CChannelTree> m_channelTree;
+    QPointer<CHelpWindow> m_help;
     QWidget* m_radargram = nullptr;
     QWidget* m_trace = nullptr;
     QLineEdit* m_fields[3] = {};

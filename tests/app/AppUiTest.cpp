@@ -82,6 +82,10 @@ TEST_F(MainFrameTest, TitleMenusAndPanes)
     EXPECT_EQ(menuTexts(f.toolsMenu()).at(8), QStringLiteral("&Channels Configuration"));
     EXPECT_EQ(menuTexts(f.helpMenu()), (QStringList{"Help Topics", "&About"}));
 
+    // The pane follows the project name of the settings.
+    EXPECT_EQ(f.statusPane(59142)->text(), QStringLiteral("Project Name: Profile_"));
+    app->settings().defaultFileName.clear();
+    f.updateCommandStates();
     EXPECT_EQ(f.statusPane(59142)->text(), QStringLiteral("NO ACTIVE PROJECT"));
     f.setProjectName("Bridge_2026");
     EXPECT_EQ(f.statusPane(59142)->text(), QStringLiteral("Project Name: Bridge_2026"));
@@ -98,9 +102,10 @@ TEST_F(MainFrameTest, UnbuiltCommandsStayDisabledAndRulesFollowTheState)
     CMainFrame f(*app);
     // Nothing registered for these yet: nothing may pretend to work.
     for (int id : {int(cmd::Connect), int(cmd::Start), int(cmd::StartTb), int(cmd::Stop), int(cmd::Palette),
-                   int(cmd::Filter), int(cmd::GainUp), int(cmd::HelpTopics)})
+                   int(cmd::Filter), int(cmd::GainUp), int(cmd::OpenSwath)})
         EXPECT_FALSE(f.action(id)->isEnabled()) << id;
     EXPECT_TRUE(f.action(cmd::Exit)->isEnabled());
+    EXPECT_TRUE(f.action(cmd::HelpTopics)->isEnabled()); // the frame's own
     EXPECT_TRUE(f.action(cmd::ChannelsConfiguration)->isEnabled());
     EXPECT_TRUE(f.action(cmd::MeasurementParameters)->isEnabled());
     EXPECT_EQ(f.action(cmd::Start)->shortcut(), QKeySequence(Qt::Key_F3));
