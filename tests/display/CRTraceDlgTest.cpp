@@ -3,6 +3,8 @@
 #include "CProfileSet.h"
 #include "CRTraceDlg.h"
 #include "CRTraceView.h"
+#include "LinkTraceAcquirer.h"
+#include "SimLink.h"
 #include "TraceTestFakes.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -195,4 +201,45 @@ TEST(CRTraceView, EightEmptyCellsWithoutAProfileAndTheChosenTraceWithOne)
     EXPECT_EQ(inkInCell(img, l, 0, qRgb(255, 0, 0)), 0);
     EXPECT_GT(blueInRow(img, l, 0, 120), 5);
     EXPECT_EQ(blueInRow(img, l, 0, 80), 0);
+}
+
+namespace {
+std::filesystem::path artefactFolder()
+{
+    if (const char* a = std::getenv("DELVA_ARTEFACTS"); a && *a)
+        return a;
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
+}
+} // namespace
+
+TEST(CRTraceDlg, SearchAgainstTheSimulatorDrawsTheDirectWaveNearTheTop)
+{
+    SimLink sim;
+    RecordingUi ui;
+    std::mutex linkLock;
+    LinkTraceAcquirer unit(sim.link, ui, linkLock, {[] { return 8; }, [] { return 0; }, [] { return false; }});
+    TraceTestLogic logic(unit, ui, 8);
+    CRTraceDlg dlg(logic, 8, name, 512, 4, 6000, 10);
+    dlg.resize(1000, 600);
+    dlg.searchButton()->click();
+    ASSERT_TRUE(ui.alerts.empty()) << ui.alerts.front();
+    EXPECT_EQ(dlg.positionEdit()->text().toInt(), logic.signalPosition());
+    const QImage img = dlg.grab().toImage();
+    std::filesystem::create_directories(artefactFolder());
+    EXPECT_TRUE(img.save(QString::fromStdString((artefactFolder() / "trace-test-after-search.png").string())));
+
+    // Every channel shows its trace; in each the largest sample (the direct
+    // wave's peak, 30 samples down plus its rise) carries the blue line.
+    const QRect a = dlg.traceArea();
+    const auto l = tracecells::layoutCells(0, 0, a.width(), a.height(), 8);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_GT(inkInCell(img, l, c, qRgb(0, 0, 0)), 200) << "cell " << c;
+        int row = -1;
+        for (int y = 0; y < l.cellHeight && row < 0; ++y)
+            if (blueInRow(img, l, c, y) > 3)
+                row = y;
+        EXPECT_GE(row, 30) << "cell " << c;
+        EXPECT_LE(row, 40) << "cell " << c;
+    }
 }
