@@ -47,6 +47,7 @@ public:
     CDELVA_Doc& operator=(const CDELVA_Doc&) = delete;
 
     void setView(MeasurementView* v);
+    MeasurementView* view() const { return m_view; }
     void setPositionSource(PositionSource* s);
     // Opens the parameters dialog from "NEW PROFILE" (GUI only).
     void setParametersDialog(std::function<void()> f) { m_parametersDialog = std::move(f); }

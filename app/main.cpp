@@ -3,6 +3,7 @@
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
 #include "LinkWiring.h"
+#include "ViewWiring.h"
 #include "PositioningWiring.h"
 #include "TraceTestWiring.h"
 #include "ProjectWiring.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         simulator = simulator || std::strcmp(argv[i], "--simulator") == 0;
     LinkWiring link(app, simulator);
+    ViewWiring view(app, link);
     PositioningWiring positioning(app, link);
     TraceTestWiring traceTest(app, link);
     ProjectWiring project(app, link.doc());
@@ -57,9 +59,15 @@ int main(int argc, char** argv)
     {
         CMainFrame frame(app);
         link.install(frame);
+        view.install(frame);
         positioning.install(frame);
         traceTest.install(frame);
         project.install(frame);
+        // A stored profile opened for viewing shows in the radargram; the
+        // filter manager previews what it shows and redraws after OK.
+        project.setProfileShown([&view] { view.profileOpened(); });
+        project.setDisplayedTraces([&view] { return view.displayedTraces(); });
+        project.setRedraw([&view] { view.redraw(1); });
         exportWiring.install(frame);
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means

@@ -14,9 +14,11 @@ AdvanceResult AdvanceDraw(RadargramState& s, bool measuring, int tracesStored, i
             s.firstTrace += overflow;
             r.scrolled = overflow;
         }
-    } else if (s.redrawMode == ReloadFromFiles) {
-        r.reload = true;
     }
+    // A reload asked for while idle is never skipped: traces handed over
+    // after the stop do not make the files' window in memory current.
+    if (!measuring && s.redrawMode == ReloadFromFiles)
+        r.reload = true;
     return r;
 }
 

@@ -27,7 +27,7 @@ struct AdvanceResult {
     bool reload = false; // every channel's LoadWindow(firstTrace, firstTrace + width)
 };
 // While measuring (or when new data was marked) takes the new traces and, once
-// they overflow the plot, moves firstTrace on by the overflow. Otherwise asks
+// they overflow the plot, moves firstTrace on by the overflow. While idle asks
 // for a reload when the redraw mode says so.
 AdvanceResult AdvanceDraw(RadargramState& s, bool measuring, int tracesStored, int plotWidth);
 

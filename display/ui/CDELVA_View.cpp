@@ -504,14 +504,16 @@ void CDELVA_View::drawAxes(QPainter& painter, const PlotGeometry& g)
     }
 
     // Titles: vertical turned by 90°, 44 pixels left of the frame; horizontal 44 above it.
+    // The point 44 pixels out is the text's top centre (its top faces left
+    // when turned), so both titles stay inside the view.
     const int titleW = std::max(fm.horizontalAdvance(m_vTitle), fm.horizontalAdvance(m_hTitle)) + 4;
     painter.save();
     painter.translate(left - 44, top + frame.height() / 2);
     painter.rotate(-90);
-    painter.drawText(QRect(-titleW / 2, -fm.height() / 2, titleW, fm.height()), Qt::AlignCenter, m_vTitle);
+    painter.drawText(QRect(-titleW / 2, 0, titleW, fm.height()), Qt::AlignHCenter | Qt::AlignTop, m_vTitle);
     painter.restore();
-    painter.drawText(QRect(left + frame.width() / 2 - titleW / 2, top - 44 - fm.height() / 2, titleW, fm.height()),
-                     Qt::AlignCenter, m_hTitle);
+    painter.drawText(QRect(left + frame.width() / 2 - titleW / 2, top - 44, titleW, fm.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, m_hTitle);
 
     if (o.zeroLevel > 0 && o.zeroLevel < g.height) {
         const int y = kTop + o.zeroLevel;

@@ -327,6 +327,14 @@ TEST(DrawPlan, FullRedrawsAndReloads)
     EXPECT_EQ(s.redrawMode, AppendOnly);
     EXPECT_FALSE(AdvanceDraw(s, false, 1000, 400).reload);
 
+    // Traces handed over after the stop do not cancel a pending reload.
+    RadargramState idle;
+    idle.newData = true;
+    idle.drawnTraces = 900;
+    a = AdvanceDraw(idle, false, 1000, 400);
+    EXPECT_TRUE(a.reload);
+    EXPECT_EQ(idle.drawnTraces, 1000);
+
     // "Delete mean trace" in the list: new traces repaint every visible column.
     RadargramState m;
     m.redrawMode = AppendOnly;

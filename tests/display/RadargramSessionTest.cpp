@@ -1,0 +1,241 @@
+// A real session under an X server (Xvfb): the main window with the built-in
+// simulator, F2, F3, the storing timer drawing the radargram, F5. The
+// screenshot of the window, taken from the X server, must show the simulated
+// scene: not blank, not one colour, and the direct wave on the row where its
+// sample lies. The screenshots are kept as test artefacts.
+#include "CDELVA_Doc.h"
+#include "CDELVA_App.h"
+#include "KV_Ethernet.h"
+
+#include "CDELVA_View.h"
+#include "CMainFrame.h"
+#include "LinkWiring.h"
+#include "MemorySettingsStore.h"
+#include "OperatorUi.h"
+#include "QtMeasurementUi.h"
+#include "TempDir.h"
+#include "ViewWiring.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDirectWave = 4820; // the simulator's time-base position of the direct wave
+
+void pressWhenShown(QtMeasurementUi& ui, const QString& text)
+{
+    auto* t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
+        QDialog* d = ui.currentAlert();
+        if (!d || !d->isVisible())
+            return;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == text) {
+                t->stop();
+                t->deleteLater();
+                b->click();
+                return;
+            }
+    });
+    t->start();
+}
+
+// A window nobody expected would wait for a click forever: after a few
+// seconds it is closed and its texts kept for the test to report.
+struct UnexpectedDialogs {
+    std::vector<std::string> seen;
+    QTimer timer;
+    QElapsedTimer shownFor;
+    QDialog* current = nullptr;
+    explicit UnexpectedDialogs(QtMeasurementUi& ui)
+    {
+        timer.setInterval(100);
+        QObject::connect(&timer, &QTimer::timeout, [this, &ui] {
+            QDialog* d = ui.currentAlert();
+            if (!d || !d->isVisible()) {
+                current = nullptr;
+                return;
+            }
+            if (d != current) {
+                current = d;
+                shownFor.start();
+                return;
+            }
+            if (shownFor.elapsed() < 4000)
+                return;
+            std::string text;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                text += l->text().toStdString() + " ";
+            seen.push_back(text);
+            d->reject();
+        });
+        timer.start();
+    }
+};
+
+bool runUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+fs::path artefactFolder()
+{
+    if (const char* a = std::getenv("DELVA_ARTEFACTS"); a && *a)
+        return a;
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
+}
+
+// The window as the X server shows it.
+QImage screenshot(QWidget& w, const std::string& name)
+{
+    QApplication::processEvents();
+    QImage img = QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+    fs::create_directories(artefactFolder());
+    img.save(QString::fromStdString((artefactFolder() / name).string()));
+    return img;
+}
+
+int grey(QRgb c)
+{
+    return (qRed(c) + qGreen(c) + qBlue(c)) / 3;
+}
+
+// What the plot of the radargram shows in a screenshot of the window.
+struct PlotCheck {
+    int colours = 0;
+    int brightestRow = -1; // row with the highest mean grey
+    double brightestMean = 0;
+    double overallMean = 0;
+};
+
+PlotCheck inspectPlot(const QImage& shot, const QRect& plot)
+{
+    PlotCheck c;
+    std::set<QRgb> seen;
+    double sum = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        double row = 0;
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (seen.size() < 4096)
+                seen.insert(p);
+            row += grey(p);
+        }
+        row /= plot.width();
+        sum += row;
+        if (row > c.brightestMean) {
+            c.brightestMean = row;
+            c.brightestRow = y - plot.top();
+        }
+    }
+    c.colours = int(seen.size());
+    c.overallMean = sum / plot.height();
+    return c;
+}
+
+TEST(RadargramSession, MeasureAgainstTheSimulatorShowsTheScene)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+
+    delva::test::TempDir dir("session");
+    SilentOperatorUi opUi;
+    CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
+    app.setSettingsFolder(dir / "settings");
+    ASSERT_TRUE(app.InitInstance());
+    fs::create_directories(dir / "project");
+    app.settings().currentDir = (dir / "project").string();
+    app.settings().defaultFileName = "Scene";
+    ParameterSet& set = app.parameters().selectedSet();
+    set.samples = 256;
+    set.stacks = 4;
+    set.frequencySteps = 10;
+    set.signalPosition = kDirectWave + 10 * 40; // the direct wave at sample 40
+    set.interval = 0.002;
+    app.parameters().triggerSource = TriggerTime;
+    const int directSample = (set.signalPosition - kDirectWave) / set.frequencySteps;
+
+    LinkWiring wiring(app, true);
+    ViewWiring view(app, wiring);
+    CMainFrame frame(app);
+    wiring.install(frame);
+    view.install(frame);
+    UnexpectedDialogs unexpected(wiring.measurementUi());
+    frame.resize(1280, 860);
+    frame.show();
+    ASSERT_TRUE(runUntil([&] { return frame.isVisible() && frame.windowHandle() && frame.windowHandle()->isExposed(); }, 5000));
+    CDELVA_View* radargram = view.view();
+    ASSERT_NE(radargram, nullptr);
+    EXPECT_EQ(frame.radargramView(), radargram);
+
+    frame.action(cmd::Connect)->trigger(); // F2
+    ASSERT_TRUE(app.connected());
+    frame.updateCommandStates();
+    pressWhenShown(wiring.measurementUi(), "Start Measurement");
+    frame.action(cmd::Start)->trigger(); // F3
+    CDELVA_Doc& doc = wiring.doc();
+    ASSERT_TRUE(doc.measuring());
+    const auto drawn = [&] { return radargram->state().drawnTraces; };
+    const PlotGeometry g = radargram->plotGeometry();
+    ASSERT_TRUE(g.valid()) << g.width << "x" << g.height;
+    // Enough traces to fill the plot and scroll.
+    ASSERT_TRUE(runUntil([&] { return drawn() >= g.width + 200; }, 60000)) << drawn() << " " << doc.lastErrorText();
+    EXPECT_GT(radargram->state().firstTrace, 0) << "the plot scrolled";
+    const QString paneWhileMeasuring = frame.statusPane(59143)->text();
+
+    const QImage live = screenshot(frame, "radargram-measuring.png");
+    frame.action(cmd::Stop)->trigger(); // F5
+    ASSERT_FALSE(doc.measuring());
+    ASSERT_TRUE(runUntil([&] { return radargram->state().redrawMode == AppendOnly; }, 5000));
+    const QImage stored = screenshot(frame, "radargram-after-stop.png");
+
+    EXPECT_TRUE(paneWhileMeasuring.startsWith("Trace: ")) << paneWhileMeasuring.toStdString();
+    EXPECT_NE(paneWhileMeasuring, "Trace: 0");
+
+    const QPoint origin = radargram->mapTo(&frame, QPoint(PlotGeometry::kLeft, PlotGeometry::kTop));
+    const QRect plot(origin, QSize(g.width, g.height));
+    // The direct wave: its sample's row, as the row map places it.
+    const auto rowMap = BuildRowMap(g.height, set.samples);
+    int expectedRow = 0;
+    while (expectedRow + 1 < int(rowMap.size()) && rowMap[std::size_t(expectedRow + 1)] <= directSample)
+        ++expectedRow;
+    for (const auto* shot : {&live, &stored}) {
+        ASSERT_GE(shot->width(), plot.right() + 1);
+        ASSERT_GE(shot->height(), plot.bottom() + 1);
+        const PlotCheck c = inspectPlot(*shot, plot.adjusted(0, 0, -12, 0)); // the cursor may stand at the right edge
+        EXPECT_GT(c.colours, 8) << "not one colour";
+        EXPECT_GT(c.overallMean, 40) << "not black";
+        EXPECT_LT(c.overallMean, 230) << "not blank";
+        EXPECT_NEAR(c.brightestRow, expectedRow, std::max(3, g.height / set.samples + 2))
+            << "the direct wave at sample " << directSample;
+        EXPECT_GT(c.brightestMean, c.overallMean + 15) << "the direct wave stands out";
+    }
+    for (const auto& t : unexpected.seen)
+        ADD_FAILURE() << "unexpected window: " << t;
+}
+
+} // namespace
