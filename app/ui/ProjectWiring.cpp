@@ -7,6 +7,7 @@
 #include "FilterPreview.h"
 #include "MainCommands.h"
 #include "OperatorUi.h"
+#include "TieInPoints.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -64,6 +65,10 @@ void ProjectWiring::projectChanged()
 {
     // The project and its folder are active again after a restart.
     m_app.SaveSettings();
+    // Tie-in points continue the numbering of the new folder.
+    m_app.state().tieInGroup = tieInGroupFromFolder(m_app.currentDir());
+    if (!m_doc.measuring())
+        m_doc.profiles().positions.tieInGroup = m_app.state().tieInGroup;
     if (m_frame) {
         m_frame->setProjectName(m_app.settings().defaultFileName);
         m_frame->refreshChannelTree();

@@ -125,6 +125,7 @@ struct ProjectUi : ::testing::Test {
 TEST_F(ProjectUi, CreateProjectSetsPaneTitleAndFiles)
 {
     frame->setTitleText("Old_003");
+    delva::test::writeFileBytes(work / "Tie_G03.pos.raw", "");
     answer = (work / "Line.delva").string();
     frame->action(cmd::CreateProject)->trigger();
     ASSERT_EQ(asked.size(), 1u);
@@ -136,6 +137,7 @@ TEST_F(ProjectUi, CreateProjectSetsPaneTitleAndFiles)
     EXPECT_TRUE(fs::is_directory(work / "Line_Tomvex"));
     EXPECT_EQ(frame->statusPane(59142)->text(), QStringLiteral("Project Name: Line"));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("DELVASoft 2MHz"));
+    EXPECT_EQ(app->state().tieInGroup, 3); // continues the folder's tie-in files
     // The measurement document starts its next profile in the new project.
     EXPECT_EQ(CDELVA_Doc::NextProfileName(app->currentDir().string(), app->settings().defaultFileName), "Line_000");
 
