@@ -10,7 +10,7 @@ ctest --preset dev
 
 if [ "${DELVA_SKIP_ASAN:-0}" != 1 ]; then
   asan_targets=(app_core_tests channels_sequence_tests channels_order_tests filters_tests
-                filters_export_tests storage_tests link_tests simulator_tests veth_tests
+                filters_export_tests storage_tests export_tests link_tests simulator_tests veth_tests
                 acquisition_tests)
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$(nproc)" --target "${asan_targets[@]}"
