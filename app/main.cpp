@@ -5,6 +5,7 @@
 #include "LinkWiring.h"
 #include "ViewWiring.h"
 #include "PositioningWiring.h"
+#include "MapWiring.h"
 #include "TraceTestWiring.h"
 #include "ProjectWiring.h"
 #include "ExportWiring.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv)
         simulator = simulator || std::strcmp(argv[i], "--simulator") == 0;
     LinkWiring link(app, simulator);
     ViewWiring view(app, link);
+    MapWiring map(app);
     PositioningWiring positioning(app, link);
+    positioning.connectMap(map);
     TraceTestWiring traceTest(app, link);
     ProjectWiring project(app, link.doc());
     ExportWiring exportWiring(app, link);
@@ -61,6 +64,7 @@ int main(int argc, char** argv)
         link.install(frame);
         view.install(frame);
         positioning.install(frame);
+        map.install(frame);
         traceTest.install(frame);
         project.install(frame);
         // A stored profile opened for viewing shows in the radargram; the
@@ -68,6 +72,12 @@ int main(int argc, char** argv)
         project.setProfileShown([&view] { view.profileOpened(); });
         project.setDisplayedTraces([&view] { return view.displayedTraces(); });
         project.setRedraw([&view] { view.redraw(1); });
+        // The map's swath tracks follow the open project.
+        map.setProjectQuery([&project] { return project.workflow().projectName(); });
+        project.setProjectChangedHook([&map] {
+            if (map.mapShown())
+                map.refreshTracks();
+        });
         exportWiring.install(frame);
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means

@@ -189,7 +189,10 @@ PositioningSystem& PositioningWiring::system() { return d->sys; }
 
 void PositioningWiring::connectMap(MapWiring& map)
 {
-    d->sys.receiver().setMapPoster(&map.gpsPoster(d->sys.gps()));
+    GpsReceiver& rx = d->sys.receiver();
+    rx.setMapPoster(&map.gpsPoster(d->sys.gps()));
+    // RMC records go to the map only while it is the view shown.
+    map.setMapShownHook([&rx](bool shown) { rx.setMapShown(shown); });
 }
 
 void PositioningWiring::applyPositioning()
