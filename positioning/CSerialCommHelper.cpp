@@ -172,6 +172,8 @@ int CSerialCommHelper::Init(const std::string& portName, int baudRate, int parit
     m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_stopFd < 0)
         return closeWith("CSerialCommHelper : Failed to open COM Port Reason: %d", errno);
+    // What waited in the driver before we opened is stale.
+    tcflush(fd, TCIFLUSH);
     m_fd = fd;
     m_path = portName;
     m_state = Initialised;
@@ -186,10 +188,13 @@ void CSerialCommHelper::readerLoop()
     for (;;) {
         // Once the device is gone only the stop event is waited for: a hung-up
         // descriptor would report readiness forever.
-        const nfds_t n = m_lost.load() ? 1 : 2;
-        pollfd* set = m_lost.load() ? &fds[1] : fds;
+        // Until the first Start the bytes stay in the driver, so nothing
+        // that arrives between Init and Start is lost.
+        const bool waitOnly = m_lost.load() || m_state.load() == Initialised;
+        const nfds_t n = waitOnly ? 1 : 2;
+        pollfd* set = waitOnly ? &fds[1] : fds;
         fds[0].revents = fds[1].revents = 0;
-        const int r = ::poll(set, n, -1);
+        const int r = ::poll(set, n, m_lost.load() ? -1 : waitOnly ? 10 : -1);
         if (r < 0) {
             if (errno == EINTR)
                 continue;

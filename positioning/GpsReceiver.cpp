@@ -80,7 +80,7 @@ GpsReceiver::GpsReceiver(CSerialCommHelper& port, GpsShared& shared)
 
 GpsReceiver::~GpsReceiver() { Open(false); }
 
-bool GpsReceiver::Open(bool enable, const SerialOpenParams* params)
+bool GpsReceiver::Open(bool enable, const SerialOpenParams* params, bool startThread)
 {
     if (!enable) {
         if (m_running.exchange(false)) {
@@ -104,7 +104,8 @@ bool GpsReceiver::Open(bool enable, const SerialOpenParams* params)
         m_skipToLineEnd = false;
     }
     m_running = true;
-    m_thread = std::thread([this] { threadLoop(); });
+    if (startThread)
+        m_thread = std::thread([this] { threadLoop(); });
     return ok;
 }
 
@@ -125,7 +126,7 @@ int GpsReceiver::ReadAndParse()
     if (!m_running.load())
         return Nothing;
     // Wait in slices so a close does not wait for the whole 2 s.
-    for (int waited = 0; waited < 2000 && m_running.load(); waited += 100)
+    for (int waited = 0; waited < 2000 && m_running.load() && !m_port.portLost(); waited += 100)
         if (m_port.WaitForData(100))
             break;
     std::string bytes;
@@ -335,6 +336,7 @@ int GpsReceiver::tsipPacket(const unsigned char* p, std::size_t n)
 
 void GpsReceiver::publish(const Item& item)
 {
+    bool accepted = item.code != Rmc;
     MessagePoster* mapPoster = nullptr;
     ProfilePositions* log = nullptr;
     PositionRecord record;
@@ -364,7 +366,8 @@ void GpsReceiver::publish(const Item& item)
                 }
             }
         } else if (item.code == Rmc) {
-            if (nmea::decodeRmc(item.sentence, m_shared.rmc) && m_mapShown.load())
+            accepted = nmea::decodeRmc(item.sentence, m_shared.rmc);
+            if (accepted && m_mapShown.load())
                 mapPoster = m_mapPoster;
         } else {
             const TsipValues& t = item.tsip;
@@ -393,8 +396,18 @@ void GpsReceiver::publish(const Item& item)
         log->AppendPosition(record);
     if (mapPoster)
         mapPoster->post(gpsmsg::RmcToMap, reinterpret_cast<std::intptr_t>(&m_shared.rmc), 0);
-    if (m_recordHook)
-        m_recordHook(item.code);
+    if (m_recordHook) {
+        Record rec;
+        rec.code = item.code;
+        rec.accepted = accepted;
+        rec.sentence = item.sentence;
+        rec.latitude = item.tsip.latitude;
+        rec.longitude = item.tsip.longitude;
+        rec.altitude = item.tsip.altitude;
+        rec.hdop = item.tsip.hdop;
+        rec.timeOfFix = item.tsip.timeOfFix;
+        m_recordHook(rec);
+    }
 }
 
 std::string GpsReceiver::lastSentence() const

@@ -60,13 +60,25 @@ public:
     // While a measurement runs every accepted GGA position also goes here
     // (trace number 0); null when no measurement runs.
     void setPositionLog(ProfilePositions* p) { m_positionLog = p; }
-    // Called in the reader thread after each GGA, RMC or TSIP position was
-    // published, with the result code (the command line prints from it).
-    void setRecordHook(std::function<void(int)> f) { m_recordHook = std::move(f); }
+    // What the record hook sees of one sentence or packet after it was
+    // published: its code, whether it was taken (a GGA always is, with
+    // quality 50 when its checksum failed; an RMC when it decoded), the
+    // sentence and the TSIP values of that packet.
+    struct Record {
+        int code = 0;
+        bool accepted = false;
+        std::string sentence;
+        double latitude = 0, longitude = 0, altitude = 0; // TSIP, degrees and metres
+        float hdop = 0, timeOfFix = 0;
+    };
+    // Called in the reading thread after each record (the command line prints from it).
+    void setRecordHook(std::function<void(const Record&)> f) { m_recordHook = std::move(f); }
 
     // Opens the port and starts the reader thread; false when the port did
     // not open (the thread runs all the same and reports no data).
-    bool Open(bool enable, const SerialOpenParams* params = nullptr);
+    // Without a thread of its own (startThread false) the caller drives
+    // ReadAndParse itself.
+    bool Open(bool enable, const SerialOpenParams* params = nullptr, bool startThread = true);
     bool running() const { return m_running.load(); }
 
     // One read step: waits up to 2 s for bytes, then parses and publishes.
@@ -109,7 +121,7 @@ private:
     MessagePoster* m_mapPoster = nullptr;
     std::atomic<bool> m_mapShown{false};
     std::atomic<ProfilePositions*> m_positionLog{nullptr};
-    std::function<void(int)> m_recordHook;
+    std::function<void(const Record&)> m_recordHook;
     int m_protocol = Nmea;
 
     // Sentence lock: receive buffer, sentence store, TSIP values.

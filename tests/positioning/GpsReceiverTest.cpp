@@ -143,7 +143,7 @@ TEST(GpsReceiver, EveryGgaAndRmcOfAReadIsProcessed)
     Rig r;
     const std::string rmc = withChecksum("GPRMC,123519.00,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
     std::vector<int> seen;
-    r.rx.setRecordHook([&seen](int code) { seen.push_back(code); });
+    r.rx.setRecordHook([&seen](const GpsReceiver::Record& rec) { seen.push_back(rec.code); });
     EXPECT_EQ(r.feed(kGga + "\r\n" + rmc + "\r\n"), GpsReceiver::Rmc);
     EXPECT_EQ(r.rx.lastSentence(), rmc);
     EXPECT_EQ(seen, (std::vector<int>{GpsReceiver::Gga, GpsReceiver::Rmc}));
@@ -317,7 +317,7 @@ TEST(GpsReceiver, HostileTsipAndNmeaInputLeavesAClearState)
         for (int i = 0; i < 400; ++i)
             many += protocol == GpsReceiver::Tsip ? packet4A(0.1f, 0.2f, float(i), 10.0f) : kGga + "\r\n";
         int count = 0;
-        r.rx.setRecordHook([&count](int) { ++count; });
+        r.rx.setRecordHook([&count](const GpsReceiver::Record&) { ++count; });
         r.feed(many);
         EXPECT_EQ(count, 400);
         if (protocol == GpsReceiver::Tsip) {

@@ -1,0 +1,264 @@
+// delva gps and delva coords as processes, fed by delva-gps-sim on a
+// pseudo-terminal: the output lines scripts read.
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bin(const std::string& name)
+{
+    const char* dir = std::getenv("DELVA_BIN_DIR");
+    return (fs::path(dir ? dir : ".") / name).string();
+}
+
+struct ProcessResult {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+ProcessResult run(const std::string& cmd)
+{
+    ProcessResult r;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+            l.pop_back();
+        r.lines.push_back(l);
+    }
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// Starts the emulator; it is ended when the object goes.
+class Sim {
+public:
+    explicit Sim(const std::string& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            execl("/bin/sh", "sh", "-c", ("exec " + bin("delva-gps-sim") + " " + args).c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        ::close(fds[1]);
+        m_out = fdopen(fds[0], "r");
+        char buf[256];
+        if (m_out && std::fgets(buf, sizeof buf, m_out)) {
+            m_path = buf;
+            while (!m_path.empty() && m_path.back() == '\n')
+                m_path.pop_back();
+        }
+    }
+    ~Sim()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int st = 0;
+            waitpid(m_pid, &st, 0);
+        }
+        if (m_out)
+            std::fclose(m_out);
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_out = nullptr;
+    std::string m_path;
+};
+
+std::map<std::string, std::string> fields(const std::string& line)
+{
+    std::map<std::string, std::string> f;
+    std::istringstream in(line);
+    std::string tok;
+    in >> f["kind"];
+    while (in >> tok) {
+        const auto eq = tok.find('=');
+        if (eq != std::string::npos)
+            f[tok.substr(0, eq)] = tok.substr(eq + 1);
+    }
+    return f;
+}
+
+TEST(GpsProcess, ReadsTheEmulatorWithFloatSwitchingAndBadChecksums)
+{
+    Sim sim("--rate 50 --count 12 --talker GN --float-every 3 --bad-checksum-every 4 --start -33.9 18.4 25.5 "
+            "--speed 2 --heading 0");
+    ASSERT_FALSE(sim.path().empty());
+    const ProcessResult r = run(bin("delva") + " gps --port " + sim.path());
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 24u);
+    // Epochs 0-2 RTK, 3-5 float, ...; every fourth GGA fails its checksum.
+    const int want[] = {4, 4, 4, 50, 5, 5, 4, 50, 4, 5, 5, 50};
+    double lastLat = -90;
+    for (int e = 0; e < 12; ++e) {
+        const auto gga = fields(r.lines[std::size_t(2 * e)]);
+        const auto rmc = fields(r.lines[std::size_t(2 * e + 1)]);
+        EXPECT_EQ(gga.at("kind"), "gga");
+        EXPECT_EQ(std::stoi(gga.at("quality")), want[e]) << e;
+        EXPECT_EQ(rmc.at("kind"), "rmc");
+        EXPECT_EQ(rmc.at("status"), "A");
+        EXPECT_EQ(rmc.at("date"), "2026-12-16");
+        EXPECT_EQ(rmc.at("course"), "0");
+        const double lat = std::stod(rmc.at("lat"));
+        EXPECT_GT(lat, lastLat); // heading north
+        lastLat = lat;
+        EXPECT_NEAR(std::stod(rmc.at("lon")), 18.4, 1e-9);
+        if (want[e] != 50) {
+            EXPECT_EQ(gga.size(), 7u);
+            EXPECT_EQ(gga.at("lat"), rmc.at("lat"));
+            EXPECT_EQ(gga.at("alt"), "25.5");
+            EXPECT_EQ(gga.at("lat").size(), std::string("-33.900000000").size());
+        } else {
+            EXPECT_EQ(r.lines[std::size_t(2 * e)], "gga quality=50");
+        }
+    }
+    EXPECT_EQ(fields(r.lines[0]).at("time"), "12:00:00.000");
+    EXPECT_EQ(fields(r.lines[2]).at("time"), "12:00:00.020");
+}
+
+TEST(GpsProcess, CountSecondsAndTsip)
+{
+    {
+        Sim sim("--rate 20 --count 1000");
+        const ProcessResult r = run(bin("delva") + " gps --count 5 --port " + sim.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.lines.size(), 5u);
+    }
+    {
+        Sim sim("--rate 20 --count 1000");
+        const ProcessResult r = run(bin("delva") + " gps --seconds 0.5 --port " + sim.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_GT(r.lines.size(), 0u);
+        EXPECT_LT(r.lines.size(), 200u);
+    }
+    {
+        Sim sim("--protocol tsip --rate 50 --count 4 --start 45 -120 300.25 --speed 0");
+        const ProcessResult r = run(bin("delva") + " gps --protocol tsip --port " + sim.path());
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.lines.size(), 4u);
+        for (const auto& l : r.lines) {
+            const auto f = fields(l);
+            EXPECT_EQ(f.at("kind"), "tsip");
+            EXPECT_NEAR(std::stod(f.at("lat")), 45.0, 1e-5); // sent in single precision
+            EXPECT_NEAR(std::stod(f.at("lon")), -120.0, 1e-5);
+            EXPECT_EQ(f.at("alt"), "300.250");
+        }
+        EXPECT_EQ(fields(r.lines[0]).at("time"), "129600"); // 12:00 on the week's second day
+    }
+}
+
+TEST(GpsProcess, UnopenablePortAndBadArguments)
+{
+    const ProcessResult r = run(bin("delva") + " gps --port /nonexistent/ttyUSB7");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_NE(r.lines[0].find("cannot open /nonexistent/ttyUSB7"), std::string::npos) << r.lines[0];
+    EXPECT_NE(r.lines[0].find("Reason: 2"), std::string::npos) << r.lines[0];
+    EXPECT_EQ(run(bin("delva") + " gps").status, 2);
+    EXPECT_EQ(run(bin("delva") + " gps --port /dev/null --protocol sirf").status, 2);
+    EXPECT_EQ(run(bin("delva") + " gps --port /dev/null --count 3 --seconds 2").status, 2);
+}
+
+// The recorded logs replayed through the emulator: what each holds, as its
+// SOURCES.md lists it.
+TEST(GpsProcess, DecodesTheRecordedLogs)
+{
+    const fs::path dir = delva::test::testDataDir() / "gps";
+    if (delva::test::testDataDir().empty() || !fs::exists(dir / "nmea-rtk.log"))
+        GTEST_SKIP() << "the recorded GPS logs (../shared/testdata/gps) are not there";
+    struct Case {
+        const char* file;
+        const char* protocol;
+        std::map<std::string, int> counts; // "gga quality=N", "rmc status=X", "tsip"
+        const char* firstFix;              // first line with a position, "" for none
+    } cases[] = {
+        {"nmea-rtk.log", "nmea", {{"gga quality=2", 104}, {"gga quality=4", 18}, {"rmc status=A", 122}},
+         "gga quality=2 lat=41.574965910 lon=-93.750571901 alt=278.161 hdop=0.9 time=13:28:19.600"},
+        {"haicom-305N.log", "nmea", {{"gga quality=0", 5}, {"gga quality=1", 68}, {"rmc status=A", 68}, {"rmc status=V", 6}},
+         "gga quality=1 lat=-27.210866667 lon=153.052328333 alt=3 hdop=17 time=09:53:04.802"},
+        {"rx210.log", "nmea", {{"gga quality=0", 21}, {"gga quality=1", 40}, {"rmc status=A", 40}, {"rmc status=V", 22}},
+         "gga quality=1 lat=50.002386333 lon=8.643952500 alt=159.6 hdop=3.62 time=18:41:02.000"},
+        {"skytraq-PX1172RH_DS.log", "nmea", {{"gga quality=5", 9}, {"rmc status=A", 9}},
+         "gga quality=5 lat=44.068785103 lon=-121.314063962 alt=1127.63 hdop=0.8 time=00:38:32.000"},
+        // A corrupt stream: what survives line by line, and checksum failures.
+        {"gp-320fw-2019-04-07-coldboot.log", "nmea",
+         {{"gga quality=0", 7}, {"gga quality=1", 2}, {"gga quality=50", 5}, {"rmc status=A", 1}, {"rmc status=V", 11}},
+         "gga quality=1 lat=48.149988333 lon=11.584663333 alt=460 hdop=1.4 time=00:03:43.030"},
+        {"trimble-lassen_iq-playacar.log", "tsip", {{"tsip", 40}},
+         "tsip lat=20.628457567 lon=-87.067558169 alt=12.892 time=446988"},
+        // Positions in packets this reader does not take (0x8F-20, 0x8F-AC).
+        {"trimble-lassen_iq-3dfix.log", "tsip", {}, ""},
+        {"trimble-smtx.log", "tsip", {}, ""},
+    };
+    for (const auto& c : cases) {
+        Sim sim("--rate 200 --chunk 512 --replay " + (dir / c.file).string());
+        const ProcessResult r = run(bin("delva") + " gps --protocol " + c.protocol + " --port " + sim.path());
+        EXPECT_EQ(r.status, 0) << c.file;
+        std::map<std::string, int> counts;
+        std::string first;
+        for (const auto& l : r.lines) {
+            auto f = fields(l);
+            const std::string key = f["kind"] == "tsip" ? "tsip"
+                                    : f["kind"] == "gga" ? "gga quality=" + f["quality"]
+                                                         : "rmc status=" + f["status"];
+            ++counts[key];
+            if (first.empty() && f["kind"] != "rmc" && f["quality"] != "0" && f["quality"] != "50")
+                first = l;
+        }
+        EXPECT_EQ(counts, c.counts) << c.file;
+        EXPECT_EQ(first, c.firstFix) << c.file;
+    }
+}
+
+TEST(GpsProcess, Coords)
+{
+    ProcessResult r = run(bin("delva") + " coords 60.5 5 112.5 --centre 60.4 4.9 100");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 6u);
+    const char* keys[] = {"utm_zone: ", "utm_northing: ", "utm_easting: ", "north: ", "east: ", "height: "};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r.lines[std::size_t(i)].rfind(keys[i], 0), 0u) << r.lines[std::size_t(i)];
+    EXPECT_EQ(r.lines[0], "utm_zone: 32V");
+    // GeoConvert: 32n 280356.453 6713774.225.
+    EXPECT_NEAR(std::stod(r.lines[1].substr(14)), 6713774.225, 0.005);
+    EXPECT_NEAR(std::stod(r.lines[2].substr(13)), 280356.453, 0.005);
+    EXPECT_NEAR(std::stod(r.lines[3].substr(7)), 11140.0, 15.0); // 0.1 degree north
+    EXPECT_EQ(r.lines[5], "height: 12.500");
+
+    r = run(bin("delva") + " coords -33.9 18.4");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0], "utm_zone: 34H");
+    EXPECT_GT(std::stod(r.lines[1].substr(14)), 6000000.0);
+
+    for (const char* bad : {"", "91 0", "1", "1 2 3 4", "x 2", "1 2 --centre 1 2", "nan 3"})
+        EXPECT_EQ(run(bin("delva") + " coords " + bad).status, 2) << bad;
+}
+
+} // namespace
