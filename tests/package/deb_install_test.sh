@@ -26,7 +26,7 @@ for f in ./usr/bin/delvasoft ./usr/bin/delva ./usr/bin/kaldor-sim \
 done
 grep -qE '^\./usr/lib/([a-z0-9_-]+/)?libfilters\.so$' <<<"$contents" || fail "the package lacks libfilters.so"
 grep -qE '^\./usr/lib/([a-z0-9_-]+/)?pkgconfig/filters\.pc$' <<<"$contents" || fail "the package lacks filters.pc"
-if [ -d "$(dirname "$0")/../../resources/help" ]; then
+if [ -f "$build/share/delvasoft/help/index.html" ]; then
     grep -qxF ./usr/share/delvasoft/help/index.html <<<"$contents" || fail "the package lacks the help pages"
 fi
 depends=$(dpkg-deb --field "$deb" Depends)
@@ -65,13 +65,25 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" QT
 unset LD_LIBRARY_PATH
 # The programs load the library installed beside them, not one from the build.
 for p in delvasoft delva; do
-    ldd "$root/usr/bin/$p" | grep -q "libfilters.so => $root/usr/lib/" || fail "$p does not load the installed libfilters.so"
+    lib=$(ldd "$root/usr/bin/$p" | awk '$1 == "libfilters.so" {print $3}')
+    case "$(realpath -m "${lib:-none}")" in
+        "$(realpath "$root")"/usr/lib/*) ;;
+        *) ldd "$root/usr/bin/$p"; fail "$p does not load the installed libfilters.so (${lib:-not found})" ;;
+    esac
 done
 version=$("$root/usr/bin/delva" --version)
 echo "version: $version"
 pkgver=$(dpkg-deb --field "$deb" Version)
 [ "$version" = "delva ${pkgver%%-*}" ] || fail "delva --version says '$version', the package is $pkgver"
 "$root/usr/bin/kaldor-sim" --version >/dev/null || fail "kaldor-sim --version"
+# Another program builds against the installed library through pkg-config.
+pcdir=$(dirname "$(find "$root/usr/lib" -name filters.pc | head -n 1)")
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs filters) || fail "pkg-config filters"
+printf '#include <filters.h>\nint main(void) { HFILTERLIST l = FilterListCreate(); int n = FilterListGetSize(l);\n  FilterListDestroy(l); return n; }\n' >"$work/use.c"
+libdir=$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir filters)
+# shellcheck disable=SC2086
+cc "$work/use.c" $flags -Wl,-rpath,"$libdir" -o "$work/use" || fail "a program does not build with pkg-config filters"
+"$work/use" || fail "a program built against the installed libfilters.so does not run"
 man_text=$(gzip -dc "$root/usr/share/man/man1/delva.1.gz")
 grep -q '^\.TH DELVA 1' <<<"$man_text" || fail "delva.1 is no man page"
 
