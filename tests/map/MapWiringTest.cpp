@@ -7,6 +7,7 @@
 #include "CMainFrame.h"
 #include "CMapView.h"
 #include "GpsState.h"
+#include "LocalTileServer.h"
 #include "MapWiring.h"
 #include "MemorySettingsStore.h"
 #include "OperatorUi.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -197,4 +199,55 @@ TEST(MapWiring, SettingsAreStoredAtExitWhenTheMapWasNeverShown)
     for (const char* k : {"TileProvider", "DrawScaleBar", "DrawTileOutlines", "DownloadTiles", "UseNextZoomSqueeze",
                           "UsePrevZoomStretch", "DrawCenterCrossHairs"})
         EXPECT_TRUE(f.store->contains("General", k)) << k;
+}
+
+// The whole main window with the map swapped in: tiles from a loopback
+// server, the project's swath track and the GPS marker.
+TEST(MapWiring, MainWindowScreenshotWithTheMap)
+{
+    Fixture f;
+    LocalTileServer server;
+    ASSERT_TRUE(server.ok());
+    server.fallback = {200, LocalTileServer::png(QColor(236, 232, 222))};
+    f.store->setString("General", "TileServer0", server.baseUrl().toStdString());
+    f.store->setInt("General", "DownloadTiles", 1);
+    f.store->setString("General", "ZoomS", "15.000000");
+    f.store->setString("General", "LastLatitude", "48.137000");
+    f.store->setString("General", "LastLongitude", "11.575000");
+    f.app.positioning().gpsOnOff = 1;
+    std::ofstream(f.dir / "project" / "Site.delva") << "";
+    {
+        std::ofstream out(f.dir / "project" / "Site_000.cor", std::ios::binary);
+        for (int i = 1; i <= 30; ++i)
+            out << i << "\t2026-05-01\t10:00:00\t" << 48.1340 + i * 0.0002 << "\tN\t" << 11.5700 + i * 0.0003
+                << "\tE\t500.00\tM\t4\r\n";
+    }
+    MapWiring wiring(f.app);
+    CMainFrame frame(f.app);
+    wiring.install(frame);
+    frame.resize(1000, 700);
+    frame.show();
+    frame.action(cmd::SwapMap)->trigger();
+    ASSERT_TRUE(wiring.mapShown());
+    ASSERT_EQ(wiring.view()->control().swathTracks().size(), 1u);
+    MapGpsFix fix;
+    fix.valid = true;
+    fix.hasPosition = true;
+    fix.pos = {48.1400, 11.5790};
+    fix.hasCourse = true;
+    fix.course = 35;
+    fix.hasSpeed = true;
+    fix.speedKnots = 1.8;
+    wiring.view()->control().setFollowGps(false);
+    wiring.view()->setGpsFix(fix);
+    CMapControl& m = wiring.view()->control();
+    ASSERT_TRUE(runUntil([&] {
+        m.update();
+        return m.lastPaint().exact > 0 && m.lastPaint().missing == 0;
+    }, 15000));
+    const char* a = std::getenv("DELVA_ARTEFACTS");
+    std::error_code ec;
+    const fs::path folder = a && *a ? fs::path(a) : fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
+    fs::create_directories(folder);
+    EXPECT_TRUE(frame.grab().save(QString::fromStdString((folder / "main-window-map.png").string())));
 }
