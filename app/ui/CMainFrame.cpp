@@ -287,14 +287,20 @@ void CMainFrame::buildLayout()
     m_right->addWidget(m_trace);
     // The bars are fixed: the layout is applied on every resize, and the
     // stretch factors keep it while a splitter shares out a new size itself.
-    m_outer->setStretchFactor(0, 0);
-    m_outer->setStretchFactor(1, 1);
-    m_right->setStretchFactor(0, 2);
-    m_right->setStretchFactor(1, 1);
+    applyStretch();
     m_outer->handle(1)->setEnabled(false);
     m_right->handle(1)->setEnabled(false);
     setCentralWidget(m_outer);
     applyLayout();
+}
+
+void CMainFrame::applyStretch()
+{
+    // Kept in each pane's size policy: a replaced pane needs them again.
+    m_outer->setStretchFactor(0, 0);
+    m_outer->setStretchFactor(1, 1);
+    m_right->setStretchFactor(0, 2);
+    m_right->setStretchFactor(1, 1);
 }
 
 void CMainFrame::applyLayout()
@@ -311,6 +317,8 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     applyLayout();
+    // The splitters take their new size after this event: apply it again then.
+    QTimer::singleShot(0, this, [this] { applyLayout(); });
 }
 
 void CMainFrame::changeEvent(QEvent* e)
@@ -329,6 +337,7 @@ void CMainFrame::replacePane(QWidget*& slot, QWidget* w, QSplitter* splitter, in
     if (old)
         old->deleteLater();
     slot = w;
+    applyStretch();
     splitter->handle(1)->setEnabled(false);
     applyLayout();
 }

@@ -97,6 +97,7 @@ private:
     void buildLayout();
     void buildStatusBar();
     void applyLayout();
+    void applyStretch();
     void replacePane(QWidget*& slot, QWidget* w, QSplitter* splitter, int index);
     void refreshRecentFiles();
     CommandContext context() const;

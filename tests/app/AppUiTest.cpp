@@ -159,6 +159,22 @@ TEST_F(MainFrameTest, FixedSplitterLayoutAndReplaceablePanes)
     f.resize(1000, 700);
     QApplication::processEvents();
     EXPECT_EQ(outer->sizes().at(0), 150);
+
+    // Views put in before the window is shown, which would like other sizes,
+    // still get two thirds and one third.
+    struct Wants : QLabel {
+        QSize hint;
+        explicit Wants(QSize h) : hint(h) {}
+        QSize sizeHint() const override { return hint; }
+    };
+    CMainFrame g(*app);
+    g.setRadargramView(new Wants({200, 100}));
+    g.setTraceView(new Wants({800, 900}));
+    g.setGeometry(0, 0, 1300, 1000);
+    g.showMaximized();
+    QApplication::processEvents();
+    const QList<int> after = g.findChild<QSplitter*>(QStringLiteral("RightSplitter"))->sizes();
+    EXPECT_NEAR(after.at(0), (after.at(0) + after.at(1)) * 2 / 3, 2) << after.at(0) << " " << after.at(1);
 }
 
 TEST_F(MainFrameTest, RecentFilesSitAboveExitAndOpenThroughTheHandler)
