@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -234,6 +235,21 @@ TEST(RadargramSession, MeasureAgainstTheSimulatorShowsTheScene)
             << "the direct wave at sample " << directSample;
         EXPECT_GT(c.brightestMean, c.overallMean + 15) << "the direct wave stands out";
     }
+
+    // The stored profile opened for viewing: from its first trace, then a page on.
+    const std::string path = (dir / "project" / (doc.profileName() + "_A000.rd3")).string();
+    ASSERT_EQ(doc.OpenStoredProfile(path), 0);
+    view.profileOpened();
+    ASSERT_TRUE(runUntil([&] { return radargram->state().redrawMode == AppendOnly; }, 5000));
+    EXPECT_EQ(radargram->state().firstTrace, 0);
+    const QImage opened = screenshot(frame, "radargram-stored-profile.png");
+    const PlotCheck c = inspectPlot(opened, plot);
+    EXPECT_GT(c.colours, 8);
+    EXPECT_NEAR(c.brightestRow, expectedRow, std::max(3, g.height / set.samples + 2));
+    radargram->scrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(radargram->state().firstTrace, std::min(g.width / 20, radargram->scrollBar()->maximum()) * 10);
+    EXPECT_GT(radargram->state().firstTrace, 0);
+
     for (const auto& t : unexpected.seen)
         ADD_FAILURE() << "unexpected window: " << t;
 }
