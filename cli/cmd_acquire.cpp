@@ -11,6 +11,8 @@
 #include "OperatorUi.h"
 #include "SlicingExportHook.h"
 #include "ThreadMessages.h"
+#include "LocalCentreFile.h"
+#include "PositioningSystem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,7 +38,8 @@ extern "C" void onSignal(int s) { g_signal = s; }
 
 const char* const kUsage =
     "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
-    "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]";
+    "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]\n"
+    "              [--gps PATH]";
 
 struct TerminalUi final : OperatorUi {
     void message(const std::string& text, const std::string&, Icon) override
@@ -107,7 +110,7 @@ bool safeProfileName(const std::string& n)
 
 int runAcquire(const std::vector<std::string>& args)
 {
-    std::string iface, project, name, trigger;
+    std::string iface, project, name, trigger, gpsPort;
     bool simulator = false, missed = false;
     long traces = 0, antenna = -1, wheel = -1, markerEvery = 0;
     double seconds = 0;
@@ -129,6 +132,8 @@ int runAcquire(const std::vector<std::string>& args)
             project = args[++i];
         else if (a == "--name")
             name = args[++i];
+        else if (a == "--gps")
+            gpsPort = args[++i];
         else if (a == "--trigger")
             trigger = args[++i];
         else if (a == "--traces") {
@@ -208,9 +213,26 @@ int runAcquire(const std::vector<std::string>& args)
         return 1;
     KV_Ethernet& link = cliLink.link();
 
+    // Declared before the document, which holds its position source.
+    PositioningSystem positioning;
     TerminalMeasurementUi mui;
     QueuedPoster poster;
     CDELVA_Doc doc(app, link, mui, poster);
+    // GPS positioning as stored in the settings, or the receiver named by --gps.
+    PositioningSettings pos;
+    pos.read(app.store());
+    if (!gpsPort.empty()) {
+        pos.gpsOnOff = 1;
+        pos.totalStation = 0;
+        pos.gps.device = gpsPort;
+    }
+    if (pos.gpsOnOff == 1 && pos.totalStation != 1) {
+        positioning.gpsSource().setPositionWriter(&doc.profiles().positions);
+        positioning.loadCentre((fs::path(app.currentDir()) / localcentre::kFileName).string());
+        if (!positioning.ApplyPositioning(pos))
+            std::fprintf(stderr, "delva acquire: GPS: %s\n", positioning.port().lastError().c_str());
+        doc.setPositionSource(&positioning.gpsSource());
+    }
     doc.setTraceLimit(int(traces));
     // The files for the slicing program after the stop; no positioning device
     // is attached here, so the wheel positions are what it exports.
@@ -328,6 +350,10 @@ const char* const kHelp =
     "  --missed-traces    the unit's missed-traces mode: lost traces are stored as filler\n"
     "                     traces, so the profile keeps its length\n"
     "  --marker-every N   a marker of key 1 every N stored traces\n"
+    "  --gps PATH         position the traces with the GPS receiver on this serial device\n"
+    "                     (NMEA, legal fix: RTK); needs gps_local.csc in the project folder.\n"
+    "                     Default: GPS as the positioning settings choose; the traces get\n"
+    "                     positions and the profile a .cor file\n"
     "  --help, -h         this text\n"
     "\n"
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"

@@ -73,6 +73,21 @@ int runCoords(const std::vector<std::string>& args)
     return 0;
 }
 
-const bool reg = registerCliCommand({"coords", kUsage, &runCoords});
+const char* const kHelp =
+    "Converts a WGS-84 position (decimal degrees, negative south and west) to UTM\n"
+    "and, with a local centre, to metres north, east and up from that centre, with\n"
+    "the program's own conversions.\n"
+    "\n"
+    "Options:\n"
+    "  --centre LAT LON ALT\n"
+    "                     the local centre (as in gps_local.csc); ALT of the position\n"
+    "                     defaults to 0\n"
+    "  --help, -h         this text\n"
+    "\n"
+    "Prints utm_zone, utm_northing, utm_easting and, with --centre, north, east, height,\n"
+    "one \"key: value\" per line (metres, 3 decimals).\n"
+    "Exit status: 0 done; 2 bad arguments.\n";
+
+const bool reg = registerCliCommand({"coords", kUsage, &runCoords, kHelp});
 
 } // namespace

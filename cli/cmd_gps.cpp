@@ -176,6 +176,28 @@ int runGps(const std::vector<std::string>& args)
     return 0;
 }
 
-const bool reg = registerCliCommand({"gps", kUsage, &runGps});
+const char* const kHelp =
+    "Reads a GPS receiver on a serial port (or a pseudo-terminal such as the one\n"
+    "delva-gps-sim opens) through the program's own reader and prints one line per\n"
+    "record. GGA and RMC are taken from any talker ($GP, $GN, $GL, $GA, $GB).\n"
+    "\n"
+    "Options:\n"
+    "  --port PATH        the serial device, e.g. /dev/ttyUSB0 or /dev/serial/by-id/...\n"
+    "  --baud N           baud rate. Default: 4800; 8 data bits, no parity, 1 stop bit\n"
+    "  --protocol nmea|tsip\n"
+    "                     NMEA sentences or Trimble TSIP packets. Default: nmea\n"
+    "  --count N          stop after N printed records\n"
+    "  --seconds S        stop after S seconds (excludes --count; without either it reads\n"
+    "                     until the sender hangs up, SIGINT or SIGTERM)\n"
+    "  --help, -h         this text\n"
+    "\n"
+    "Prints, fields as key=value (degrees signed, 9 decimals):\n"
+    "  gga quality=<q> lat=<deg> lon=<deg> alt=<m> hdop=<v> time=<hh:mm:ss.sss>\n"
+    "  gga quality=50                     (the GGA checksum failed)\n"
+    "  rmc status=<A|V|-> lat=<deg> lon=<deg> speed=<knots|-> course=<deg|-> date=<yyyy-mm-dd|->\n"
+    "  tsip lat=<deg> lon=<deg> alt=<m> time=<seconds of the GPS week>\n"
+    "Exit status: 0 done; 1 the port cannot be opened; 2 bad options.\n";
+
+const bool reg = registerCliCommand({"gps", kUsage, &runGps, kHelp});
 
 } // namespace

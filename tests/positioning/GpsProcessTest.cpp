@@ -1,5 +1,6 @@
 // delva gps and delva coords as processes, fed by delva-gps-sim on a
 // pseudo-terminal: the output lines scripts read.
+#include "ProfilePositions.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -259,6 +261,75 @@ TEST(GpsProcess, Coords)
 
     for (const char* bad : {"", "91 0", "1", "1 2 3 4", "x 2", "1 2 --centre 1 2", "nan 3"})
         EXPECT_EQ(run(bin("delva") + " coords " + bad).status, 2) << bad;
+}
+
+// A whole profile with the built-in control unit while the emulator feeds
+// the GPS: traces carry positions, the profile gets its .cor file.
+TEST(GpsProcess, AcquireStoresGpsPositionsPerTrace)
+{
+    delva::test::TempDir dir;
+    {
+        std::ofstream c(dir / "gps_local.csc");
+        c << "GPS: Center of the Local Coordinate System\n59.90000000000 10.75000000000 100.00000000000";
+    }
+    Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
+    ASSERT_FALSE(sim.path().empty());
+    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 150 --project " +
+                                dir.path().string() + " --gps " + sim.path());
+    std::string all;
+    for (const auto& l : r.lines)
+        all += l + "\n";
+    ASSERT_EQ(r.status, 0) << all;
+    EXPECT_NE(all.find("traces: 150"), std::string::npos) << all;
+
+    // Every .cor line: a fix of quality 4 at the emulator's position.
+    std::ifstream cor(dir / "Profile_000.cor", std::ios::binary);
+    ASSERT_TRUE(cor) << all;
+    std::string line;
+    int lines = 0, traced = 0;
+    while (std::getline(cor, line)) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back(), '\r');
+        std::istringstream in(line);
+        int trace = 0, quality = 0;
+        std::string date, time, ns, ew, unit;
+        double lat = 0, lon = 0, alt = 0;
+        ASSERT_TRUE(in >> trace >> date >> time >> lat >> ns >> lon >> ew >> alt >> unit >> quality) << line;
+        EXPECT_NEAR(lat, 59.9001, 1e-9);
+        EXPECT_NEAR(lon, 10.7502, 1e-9);
+        EXPECT_EQ(ns + ew + unit, "NEM");
+        EXPECT_EQ(quality, 4);
+        ++lines;
+        traced += trace > 0 ? 1 : 0;
+    }
+    EXPECT_GT(traced, 0);
+
+    // The position file holds those trace positions in metres from the centre.
+    ProfilePositions positions;
+    ASSERT_EQ(positions.ReadPositionFile((dir / "Profile_000").string()), 0);
+    ASSERT_FALSE(positions.positions.empty());
+    for (const auto& p : positions.positions) {
+        // Trace numbers count received traces, which run on past --traces
+        // while the stop position is read.
+        EXPECT_GT(p.traceNumber, 0);
+        EXPECT_NEAR(p.north, 11.14, 0.05); // 0.0001 degree at 59.9 N
+        EXPECT_NEAR(p.east, 11.2, 0.2);    // 0.0002 degree
+        EXPECT_NEAR(p.height, 1.5, 1e-9);
+        EXPECT_EQ(p.fixQuality, 4);
+    }
+}
+
+TEST(GpsProcess, AcquireRefusesToStartWithoutALocalCentre)
+{
+    delva::test::TempDir dir;
+    Sim sim("--rate 20 --count 100000 --speed 0");
+    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 10 --project " +
+                                dir.path().string() + " --gps " + sim.path());
+    EXPECT_EQ(r.status, 1);
+    bool said = false;
+    for (const auto& l : r.lines)
+        said = said || l.find("You can not start measure without Local Coordinate Center coordinates.") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 } // namespace
