@@ -46,31 +46,44 @@ namespace {
 // interval is written as TIME INTERVAL (seconds), false for DISTANCE INTERVAL.
 bool intervalIsTime(int triggerCode) { return (triggerCode & 0x80) != 0 && triggerCode != 255; }
 
-// Reads trace t of a channel file into `out` (channel 0's sample count). A
-// channel with another sample count gives what fits and zeros after it. False
-// when the trace is not there in full: the caller then keeps what `out` held.
-bool readTrace(int fd, int samples, int t, std::vector<std::int16_t>& raw, std::vector<std::int16_t>& out)
+// Reads up to `count` traces of a channel file from trace `first` on into
+// `raw`; returns how many whole traces arrived.
+int readTraces(int fd, int samples, long long first, int count, std::vector<char>& raw)
 {
-    if (fd < 0 || samples <= 0)
-        return false;
+    if (fd < 0 || samples <= 0 || count <= 0)
+        return 0;
     const std::size_t bytes = static_cast<std::size_t>(samples) * 2;
-    raw.resize(static_cast<std::size_t>(samples));
-    const off_t offset = static_cast<off_t>(bytes) * t;
+    raw.resize(bytes * static_cast<std::size_t>(count));
+    const off_t offset = static_cast<off_t>(bytes) * first;
     std::size_t got = 0;
-    while (got < bytes) {
-        const ssize_t r = ::pread(fd, reinterpret_cast<char*>(raw.data()) + got, bytes - got,
-                                  offset + static_cast<off_t>(got));
+    while (got < raw.size()) {
+        const ssize_t r = ::pread(fd, raw.data() + got, raw.size() - got, offset + static_cast<off_t>(got));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            return false;
+            break;
         got += static_cast<std::size_t>(r);
     }
-    const std::size_t n = std::min(raw.size(), out.size());
-    std::memcpy(out.data(), raw.data(), n * sizeof(std::int16_t));
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), std::int16_t{0});
+    return static_cast<int>(got / bytes);
+}
+
+bool writeAll(int fd, const char* p, std::size_t left)
+{
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
     return true;
 }
+
+// Traces per channel taken in one go: the copy needs no whole-file buffers,
+// and a few megabytes keep the system calls few.
+constexpr std::size_t kChunkBytes = 4u << 20;
 
 } // namespace
 
@@ -94,7 +107,8 @@ int CProfileSet::WriteCombined(const std::string& exportFolder, const ChannelOrd
     // the new one is started.
     std::error_code ec;
     fs::remove(combined.radPath, ec);
-    const int created = combined.CreateDataFile();
+    const int out = ::open(combined.rd3Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int created = out < 0 ? CombinedCannotCreate : CombinedOk;
     int written = CombinedOk;
     if (created == 0) {
         // Only channels below the profile's count are listed in the header too.
@@ -105,34 +119,55 @@ int CProfileSet::WriteCombined(const std::string& exportFolder, const ChannelOrd
         struct Source {
             int fd = -1;
             int samples = 0;
-            std::vector<std::int16_t> scratch; // the last trace read; zeros before the first
+            std::vector<char> raw;
+            std::vector<std::int16_t> last; // its last trace read; zeros before the first
         };
-        const int samples0 = c0.samples;
+        const int samples0 = std::max(c0.samples, 0);
+        const std::size_t traceBytes = static_cast<std::size_t>(samples0) * 2;
         std::vector<Source> sources;
         for (int ch : listed) {
-            Source s;
+            Source src;
             const CProfile& p = *profiles[static_cast<std::size_t>(ch)];
-            s.fd = ::open(p.rd3Path.c_str(), O_RDONLY | O_CLOEXEC);
-            s.samples = p.samples;
-            s.scratch.assign(static_cast<std::size_t>(std::max(samples0, 0)), 0);
-            sources.push_back(std::move(s));
+            src.fd = ::open(p.rd3Path.c_str(), O_RDONLY | O_CLOEXEC);
+            src.samples = p.samples;
+            src.last.assign(static_cast<std::size_t>(samples0), 0);
+            sources.push_back(std::move(src));
         }
-        std::vector<std::int16_t> raw;
         const int traces = std::max(c0.tracesStored, 0);
+        const std::size_t groupBytes = traceBytes * sources.size();
+        const int chunk = groupBytes == 0 ? 1
+                                          : static_cast<int>(std::max<std::size_t>(1, kChunkBytes / groupBytes));
+        std::vector<char> group;
         bool failed = false;
-        for (int t = 0; t < traces && !failed && samples0 > 0; ++t) {
-            for (Source& s : sources) {
-                readTrace(s.fd, s.samples, t, raw, s.scratch);
-                if (combined.WriteTrace(s.scratch.data()) != 0) {
-                    failed = true;
-                    break;
+        for (long long first = 0; first < traces && groupBytes > 0 && !failed; first += chunk) {
+            const int n = static_cast<int>(std::min<long long>(chunk, traces - first));
+            std::vector<int> have(sources.size());
+            for (std::size_t j = 0; j < sources.size(); ++j)
+                have[j] = readTraces(sources[j].fd, sources[j].samples, first, n, sources[j].raw);
+            group.resize(groupBytes * static_cast<std::size_t>(n));
+            char* at = group.data();
+            for (int k = 0; k < n; ++k) {
+                for (std::size_t j = 0; j < sources.size(); ++j) {
+                    Source& src = sources[j];
+                    // A channel with fewer traces gives its last trace again; one
+                    // with another sample count gives what fits, zeros after it.
+                    if (k < have[j]) {
+                        const std::size_t own = static_cast<std::size_t>(src.samples) * 2;
+                        const std::size_t fit = std::min(own, traceBytes);
+                        std::memcpy(src.last.data(), src.raw.data() + own * static_cast<std::size_t>(k), fit);
+                        std::memset(reinterpret_cast<char*>(src.last.data()) + fit, 0, traceBytes - fit);
+                    }
+                    std::memcpy(at, src.last.data(), traceBytes);
+                    at += traceBytes;
                 }
             }
+            failed = !writeAll(out, group.data(), group.size());
         }
-        for (Source& s : sources)
-            if (s.fd >= 0)
-                ::close(s.fd);
-        combined.CloseDataFile();
+        for (Source& src : sources)
+            if (src.fd >= 0)
+                ::close(src.fd);
+        if (::close(out) != 0)
+            failed = true;
         // A combined file shorter than its profile would not match the
         // path exported beside it: a failed write leaves no combined file.
         if (failed || combined.WriteHeader(HeaderCombined, &listedOrder) != 0) {

@@ -37,6 +37,7 @@ std::int16_t sampleOf(int ch, int t, int i)
 
 struct Spec {
     std::string name = "Survey_003";
+    int samples = kSamples;
     int channels = 8;
     int traces = 10;
     std::map<int, int> tracesOf;  // channels with another count
@@ -52,7 +53,7 @@ struct Spec {
 // order beside them, the position file) and keeps it open in `set`.
 void writeProfile(const fs::path& dir, const Spec& s, CProfileSet& set)
 {
-    CProfile templ(0, "", kSamples);
+    CProfile templ(0, "", s.samples);
     templ.rd3Path = (dir / (s.name + ".rd3")).string();
     templ.channels = s.channels;
     templ.interval = s.interval;
@@ -74,10 +75,10 @@ void writeProfile(const fs::path& dir, const Spec& s, CProfileSet& set)
     for (auto& p : set.profiles) {
         const int ch = p->channelIndex;
         const int n = s.tracesOf.count(ch) ? s.tracesOf.at(ch) : s.traces;
-        CTrace t(kSamples);
-        std::vector<std::int16_t> data(kSamples);
+        CTrace t(s.samples);
+        std::vector<std::int16_t> data(static_cast<std::size_t>(s.samples));
         for (int k = 0; k < n; ++k) {
-            for (int i = 0; i < kSamples; ++i)
+            for (int i = 0; i < s.samples; ++i)
                 data[i] = sampleOf(ch, k, i);
             t.assignSamples(data.data());
             ASSERT_EQ(p->StoreTrace(t), 0);
@@ -121,24 +122,26 @@ std::vector<std::pair<int, double>> straightPath(int traces, double length)
 }
 
 struct Combined {
+    int samples = kSamples;
     bool exists = false;
     std::string header;
     std::vector<std::string> lines; // without CR LF
     std::map<std::string, std::string> value;
     std::string data;
-    int traceCount() const { return static_cast<int>(data.size() / (2 * kSamples)); }
+    int traceCount() const { return static_cast<int>(data.size() / (2 * samples)); }
     // Samples of trace k of the combined file.
     std::vector<std::int16_t> trace(int k) const
     {
-        std::vector<std::int16_t> t(kSamples);
-        std::memcpy(t.data(), data.data() + static_cast<std::size_t>(k) * 2 * kSamples, 2 * kSamples);
+        std::vector<std::int16_t> t(static_cast<std::size_t>(samples));
+        std::memcpy(t.data(), data.data() + static_cast<std::size_t>(k) * 2 * samples, 2 * samples);
         return t;
     }
 };
 
-Combined readCombined(const fs::path& exportFolder, const std::string& name)
+Combined readCombined(const fs::path& exportFolder, const std::string& name, int samples = kSamples)
 {
     Combined c;
+    c.samples = samples;
     const fs::path rad = exportFolder / (name + ".rad");
     c.exists = fs::exists(rad);
     c.header = readFileBytes(rad);
@@ -192,7 +195,7 @@ void expectReadable(const Combined& c)
     const long long last = std::stoll(c.value.at("LAST TRACE"));
     const long long samples = std::stoll(c.value.at("SAMPLES"));
     EXPECT_EQ(last * samples * 2, static_cast<long long>(c.data.size()));
-    EXPECT_EQ(c.data.size() % (2 * kSamples), 0u);
+    EXPECT_EQ(c.data.size() % (2 * c.samples), 0u);
 }
 
 // The header lines that describe the trigger, as a channel file and a
@@ -327,6 +330,37 @@ INSTANTIATE_TEST_SUITE_P(Table, SlicingSpread,
                          ::testing::Values(SpreadRow{"Thirty", 30, CombinedOk}, SpreadRow{"ThirtyOne", 31, CombinedSpread},
                                            SpreadRow{"Forty", 40, CombinedSpread}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+TEST(SlicingExport, LongProfileKeepsItsOrderAcrossCopyBlocks)
+{
+    // 8 KB traces: the copy takes a few hundred traces at a time, so this
+    // profile crosses several blocks, and the short channel ends inside one.
+    TempDir dir;
+    Spec s;
+    s.samples = 4096;
+    s.channels = 3;
+    s.traces = 700;
+    s.tracesOf[2] = 301;
+    s.processing = {0, 2};
+    CProfileSet set;
+    writeProfile(dir.path(), s, set);
+    const ChannelOrderTable order = orderOf(s);
+    fs::create_directories(dir / "out");
+    EXPECT_EQ(set.WriteCombined((dir / "out").string(), &order), CombinedSpread);
+    const Combined c = readCombined(dir / "out", s.name, s.samples);
+    expectReadable(c);
+    ASSERT_EQ(c.traceCount(), 2 * s.traces);
+    for (int t = 0; t < s.traces; ++t) {
+        const auto a = c.trace(2 * t), b = c.trace(2 * t + 1);
+        const int tb = std::min(t, 300);
+        ASSERT_EQ(a[0], 0);
+        ASSERT_EQ(a[1], t);
+        ASSERT_EQ(a[4095], sampleOf(0, t, 4095));
+        ASSERT_EQ(b[0], 2);
+        ASSERT_EQ(b[1], tb) << t;
+        ASSERT_EQ(b[4095], sampleOf(2, tb, 4095)) << t;
+    }
+}
 
 TEST(SlicingExport, ZeroTracesGiveAnEmptyFileAndTheZeroLengthReport)
 {
