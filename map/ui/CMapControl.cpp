@@ -423,14 +423,26 @@ void CMapControl::onTileStored(const TileKey& t)
 
 void CMapControl::refresh()
 {
+    // The tiles the last paint covered, columns wrapped as there.
     const int iz = zoomLevel();
-    const QPointF corners[2] = {QPointF(0, 0), QPointF(width(), height())};
-    const GeoPoint a = toGeo(corners[0]), b = toGeo(corners[1]);
-    const auto r = tilemath::tilesCovering(a, b, iz);
+    const double s = std::pow(2.0, m_zoom - iz);
+    const auto cw = tilemath::toWorld(m_centre, iz);
+    const int n = tilemath::tilesPerAxis(iz);
+    const double halfW = width() / 2.0 / s, halfH = height() / 2.0 / s;
+    const int tx0 = int(std::floor((cw.x - halfW) / kTileSize));
+    const int tx1 = std::min(tx0 + n - 1, int(std::floor((cw.x + halfW) / kTileSize)));
+    const int ty0 = std::max(0, int(std::floor((cw.y - halfH) / kTileSize)));
+    const int ty1 = std::min(n - 1, int(std::floor((cw.y + halfH) / kTileSize)));
+    std::vector<TileKey> tiles;
+    for (int y = ty0; y <= ty1; ++y)
+        for (int x = tx0; x <= tx1; ++x)
+            tiles.push_back({iz, x, y});
+    if (m_opt.downloadCentreOutwards)
+        tilemath::sortCentreOutwards(tiles, cw.x / kTileSize, cw.y / kTileSize);
+    for (TileKey& t : tiles)
+        t.x = tilemath::wrapColumn(t.x, iz);
     m_fetcher->forgetFailures();
-    for (int y = r.y0; y <= r.y1; ++y)
-        for (int x = r.x0; x <= r.x1; ++x)
-            m_fetcher->refresh({iz, x, y});
+    m_fetcher->refresh(tiles);
     update();
 }
 

@@ -75,6 +75,15 @@ void TileFetcher::refresh(const TileKey& t, bool bulk)
     pump();
 }
 
+void TileFetcher::refresh(const std::vector<TileKey>& tiles)
+{
+    for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+        m_failed.erase(*it);
+        m_view.push_front({*it, true, false, {}});
+    }
+    pump();
+}
+
 void TileFetcher::enqueueBulk(const TileKey& t, bool replace, const std::string& suffix)
 {
     m_bulk.push_back({t, replace, true, suffix});

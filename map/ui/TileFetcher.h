@@ -45,6 +45,8 @@ public:
     // A tile to fetch again even though it is cached (refresh); the cached
     // copy is kept as "_old" until the new one is in.
     void refresh(const tilemath::TileKey& t, bool bulk = false);
+    // Several view tiles at once, fetched in the order given.
+    void refresh(const std::vector<tilemath::TileKey>& tiles);
     // Cache job: fetch (replace: also tiles already cached); `suffix` follows
     // the tile path (for a re-render request).
     void enqueueBulk(const tilemath::TileKey& t, bool replace, const std::string& suffix = {});

@@ -245,8 +245,11 @@ TEST_F(MapWidget, RefreshReplacesACachedTileAndKeepsItWhenTheServerFails)
     // Refresh asks for every visible tile again.
     server.fallback = {200, LocalTileServer::png(blue)};
     server.replies.clear();
+    const int firstNew = server.paths.size();
     v->action(mapcmd::Refresh)->trigger();
     ASSERT_TRUE(runUntil([&] { return pixel(m, 300, 300) == blue && pixel(m, 10, 10) == blue; }, 10000, &m));
+    ASSERT_GT(server.paths.size(), firstNew);
+    EXPECT_EQ(server.paths[firstNew], "/2/1/1.png"); // nearest the centre first
 
     v->action(mapcmd::ClearCache)->trigger();
     EXPECT_FALSE(fs::exists(cached({2, 1, 1})));
