@@ -23,7 +23,7 @@ enum CombinedResult {
     CombinedSpread = 100,          // channel lengths differ by more than 30 traces
     CombinedEmpty = 101,           // channel 0 holds no trace
     CombinedNoOrder = 102,         // no channel order: nothing written
-    CombinedWriteFailed = 103,     // a trace or the header could not be written
+    CombinedWriteFailed = 103,     // a trace or the header could not be written; no combined file is left
 };
 inline constexpr int kCombinedSpreadLimit = 30;
 
