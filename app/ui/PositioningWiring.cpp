@@ -297,7 +297,8 @@ void PositioningWiring::install(CMainFrame& frame)
         w.dialog = nullptr;
     });
     frame.setCommandHandler(cmd::TieInPoints, [&w, &app, &frame] {
-        CTieInDlg dlg(w.survey, app.ui(), app.currentDir(), w.link.doc().exportFolder(), &frame);
+        // Tie-in points are the total station's own: GPS positions never fill them.
+        CTieInDlg dlg(w.tsSource, app.ui(), app.currentDir(), w.link.doc().exportFolder(), &frame);
         dlg.onSaved = [&w, &app](int group) {
             app.state().tieInGroup = group;
             w.link.doc().profiles().positions.tieInGroup = group;
