@@ -31,6 +31,24 @@ bool haveDisplay()
 
 int main(int argc, char** argv)
 {
+    // Answered before any window or display is needed.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("delvasoft %s\n", DELVA_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: delvasoft [--simulator]\n\n"
+                        "The DELVASoft acquisition program (needs a graphical session).\n\n"
+                        "Options:\n"
+                        "  --simulator   put the built-in simulated control unit at the head of the\n"
+                        "                adapter list, to try the program without hardware\n"
+                        "  --help, -h    this text\n"
+                        "  --version     the program's version\n\n"
+                        "The command-line front end is delva(1). See delvasoft(1).\n");
+            return 0;
+        }
+    }
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "delvasoft: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"

@@ -71,7 +71,7 @@ std::vector<std::string> delvaCommands(const std::string& help)
 
 TEST(CliHelp, VersionIsTheProjectVersion)
 {
-    for (const char* program : {"delva", "kaldor-sim"}) {
+    for (const char* program : {"delva", "kaldor-sim", "delvasoft"}) {
         SCOPED_TRACE(program);
         const Result r = run(program, "--version");
         EXPECT_EQ(r.status, 0);

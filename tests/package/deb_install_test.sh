@@ -75,7 +75,9 @@ version=$("$root/usr/bin/delva" --version)
 echo "version: $version"
 pkgver=$(dpkg-deb --field "$deb" Version)
 [ "$version" = "delva ${pkgver%%-*}" ] || fail "delva --version says '$version', the package is $pkgver"
-"$root/usr/bin/kaldor-sim" --version >/dev/null || fail "kaldor-sim --version"
+for p in kaldor-sim delvasoft; do
+    [ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$p" --version)" = "$p ${pkgver%%-*}" ] || fail "$p --version"
+done
 # Another program builds against the installed library through pkg-config.
 pcdir=$(dirname "$(find "$root/usr/lib" -name filters.pc | head -n 1)")
 flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs filters) || fail "pkg-config filters"
