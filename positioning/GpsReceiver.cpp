@@ -144,13 +144,13 @@ int GpsReceiver::Feed(const char* bytes, std::size_t n)
     }
     for (const auto& it : items)
         publish(it);
-    if (m_mainPoster) {
+    if (MessagePoster* main = m_mainPoster.load()) {
         int q;
         {
             std::lock_guard g(m_shared.lock);
             q = m_shared.state.fixQuality;
         }
-        m_mainPoster->post(gpsmsg::Status, q, 0);
+        main->post(gpsmsg::Status, q, 0);
     }
     return result;
 }
@@ -368,7 +368,7 @@ void GpsReceiver::publish(const Item& item)
         } else if (item.code == Rmc) {
             accepted = nmea::decodeRmc(item.sentence, m_shared.rmc);
             if (accepted && m_mapShown.load())
-                mapPoster = m_mapPoster;
+                mapPoster = m_mapPoster.load();
         } else {
             const TsipValues& t = item.tsip;
             s.latitude = t.latitude;

@@ -117,8 +117,9 @@ private:
 
     CSerialCommHelper& m_port;
     GpsShared& m_shared;
-    MessagePoster* m_mainPoster = nullptr;
-    MessagePoster* m_mapPoster = nullptr;
+    // Set from the user-interface thread while the reader runs.
+    std::atomic<MessagePoster*> m_mainPoster{nullptr};
+    std::atomic<MessagePoster*> m_mapPoster{nullptr};
     std::atomic<bool> m_mapShown{false};
     std::atomic<ProfilePositions*> m_positionLog{nullptr};
     std::function<void(const Record&)> m_recordHook;

@@ -1,0 +1,2 @@
+GPS: Center of the Local Coordinate System
+59.91234567891 -10.75000000000 123.45600000000
