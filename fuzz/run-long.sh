@@ -18,13 +18,16 @@ run_one() {
     local exe=$1; shift
     local name=${exe#fuzz_}
     local log="$build/fuzz/long-$name.log"
-    nice -n 19 "$build/bin/$exe" -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 "$@" >"$log" 2>&1
-    local rc=$?
-    local execs time crashes
+    local rc=0
+    nice -n 19 "$build/bin/$exe" -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 "$@" >"$log" 2>&1 || rc=$?
+    local execs time found slow
     execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     time=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' || echo "?")
-    crashes=$(ls "$build"/fuzz/crash-"$name"-* 2>/dev/null | wc -l)
-    echo "$name: exit=$rc executions=$execs seconds=$time artefacts=$crashes"
+    # Inputs that crashed, leaked, ran out of time or memory; slow units are only
+    # inputs that took over 10 s, which a busy machine makes of any input.
+    found=$(find "$build/fuzz" -maxdepth 1 -name "crash-$name-*" ! -name "crash-$name-slow-unit-*" | wc -l)
+    slow=$(find "$build/fuzz" -maxdepth 1 -name "crash-$name-slow-unit-*" | wc -l)
+    echo "$name: exit=$rc executions=$execs seconds=$time findings=$found slow_units=$slow"
 }
 
 while read -r exe args; do
