@@ -160,6 +160,16 @@ TEST(GpsProcess, CountSecondsAndTsip)
         EXPECT_LT(r.lines.size(), 200u);
     }
     {
+        // Two epochs sent, one silent: six epochs give four.
+        Sim sim("--rate 50 --count 6 --dropout-every 2 --dropout-length 1");
+        const ProcessResult r = run(bin("delva") + " gps --port " + sim.path());
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.lines.size(), 8u);
+        const char* times[] = {"12:00:00.000", "12:00:00.020", "12:00:00.060", "12:00:00.080"};
+        for (int e = 0; e < 4; ++e)
+            EXPECT_EQ(fields(r.lines[std::size_t(2 * e)]).at("time"), times[e]);
+    }
+    {
         Sim sim("--protocol tsip --rate 50 --count 4 --start 45 -120 300.25 --speed 0");
         const ProcessResult r = run(bin("delva") + " gps --protocol tsip --port " + sim.path());
         EXPECT_EQ(r.status, 0);

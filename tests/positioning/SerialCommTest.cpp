@@ -81,6 +81,25 @@ TEST(SerialCommHelper, ReadAndWriteNeedTheStartedState)
     EXPECT_EQ(readUntil(port, 4), "kept");
 }
 
+TEST(SerialCommHelper, StaleBytesGoAtInitAndNothingIsLostBeforeTheFirstStart)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    // Hold the device side open so bytes can wait in the driver before Init.
+    const int held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(pty.send("stale"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // into the driver's queue
+    H port;
+    ASSERT_EQ(port.Init(pty.slave(), 4800, 0, 0, 8), H::S_OK);
+    ASSERT_TRUE(pty.send("early"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // before the first Start
+    port.Start();
+    ASSERT_TRUE(pty.send("late"));
+    EXPECT_EQ(readUntil(port, 9), "earlylate");
+    ::close(held);
+}
+
 TEST(SerialCommHelper, InitFailuresCarryTheSystemErrorNumber)
 {
     struct Case {
