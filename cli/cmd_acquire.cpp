@@ -234,9 +234,12 @@ int runAcquire(const std::vector<std::string>& args)
         doc.setPositionSource(&positioning.gpsSource());
     }
     doc.setTraceLimit(int(traces));
-    // The files for the slicing program after the stop; no positioning device
-    // is attached here, so the wheel positions are what it exports.
-    InstallSlicingExportAtStop(app, doc, mui, {});
+    // The files for the slicing program after the stop, reported for the
+    // device that positioned the profile (only a GPS can be attached here).
+    const bool gpsAttached = pos.gpsOnOff == 1 && pos.totalStation != 1;
+    InstallSlicingExportAtStop(app, doc, mui, [gpsAttached] {
+        return gpsAttached ? SlicingPositioning::Gps : SlicingPositioning::None;
+    });
 
     if (!doc.ConnectUnit(true)) {
         std::fprintf(stderr, "delva acquire: the control unit does not answer\n");
