@@ -34,7 +34,8 @@ echo "depends: $depends"
 for d in libc6 libqt6core6 libpcap0.8 qt6-qpa-plugins; do
     grep -q "$d" <<<"$depends" || fail "Depends lacks $d (shlibdeps)"
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './postinst' || fail "no postinst"
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
+grep -qx './postinst' <<<"$control" || fail "no postinst"
 
 # --- install into an empty root
 root="$work/root"
