@@ -2,6 +2,7 @@
 
 #include "CSerialCommHelper.h"
 #include "Geodesy.h"
+#include "KGPSData.h"
 #include "NmeaSentence.h"
 #include "ProfilePositions.h"
 #include "SerialPorts.h"
@@ -43,24 +44,6 @@ void pcTime(GpsState& s)
     s.pcHour = std::int16_t(tm.tm_hour);
     s.pcMinute = std::int16_t(tm.tm_min);
     s.pcSecond = std::int16_t(tm.tm_sec);
-}
-
-PositionRecord recordOf(const GpsState& s, int trace)
-{
-    PositionRecord r;
-    r.traceNumber = trace;
-    r.north = s.north;
-    r.east = s.east;
-    r.height = s.height;
-    r.gpsHour = s.gpsHour;
-    r.gpsMinute = s.gpsMinute;
-    r.gpsSecond = s.gpsSecond;
-    r.gpsMillisecond = s.gpsMillisecond;
-    r.pcHour = s.pcHour;
-    r.pcMinute = s.pcMinute;
-    r.pcSecond = s.pcSecond;
-    r.fixQuality = std::int16_t(s.fixQuality);
-    return r;
 }
 
 void localPosition(GpsState& s, const LocalCentre& c)
@@ -362,7 +345,7 @@ void GpsReceiver::publish(const Item& item)
                     m_shared.newPosition = true;
                     localPosition(s, m_shared.centre);
                     log = m_positionLog.load();
-                    record = recordOf(s, 0);
+                    record = positionRecordOf(s, 0);
                 }
             }
         } else if (item.code == Rmc) {
@@ -388,7 +371,7 @@ void GpsReceiver::publish(const Item& item)
                 m_shared.newPosition = true;
                 localPosition(s, m_shared.centre);
                 log = m_positionLog.load();
-                record = recordOf(s, 0);
+                record = positionRecordOf(s, 0);
             }
         }
     }

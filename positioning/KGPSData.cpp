@@ -21,7 +21,9 @@ std::string localDate()
     return buf;
 }
 
-PositionRecord recordOf(const GpsState& s, int trace)
+} // namespace
+
+PositionRecord positionRecordOf(const GpsState& s, int trace)
 {
     PositionRecord r;
     r.traceNumber = trace;
@@ -38,8 +40,6 @@ PositionRecord recordOf(const GpsState& s, int trace)
     r.fixQuality = std::int16_t(s.fixQuality);
     return r;
 }
-
-} // namespace
 
 KGPSData::KGPSData(GpsShared& shared) : m_shared(shared) {}
 
@@ -131,7 +131,7 @@ float KGPSData::Write(int trace, bool addToList, bool force)
     if (!force && !(legal && fresh))
         return -2.0f;
 
-    const PositionRecord rec = recordOf(s, trace);
+    const PositionRecord rec = positionRecordOf(s, trace);
     if (m_writer)
         m_writer->AppendPosition(rec);
 

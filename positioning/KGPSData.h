@@ -13,6 +13,9 @@
 class MessagePoster;
 class ProfilePositions;
 
+// The position-file record of a GPS state for a trace.
+PositionRecord positionRecordOf(const GpsState& s, int trace);
+
 class KGPSData {
 public:
     enum Format { Cor = 0, Fri = 1, Utm = 2 };
