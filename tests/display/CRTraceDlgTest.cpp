@@ -7,6 +7,8 @@
 #include "SimLink.h"
 #include "TraceTestFakes.h"
 
+#include "GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+using guitest::artefactFolder;
 
 namespace {
 
@@ -202,16 +206,6 @@ TEST(CRTraceView, EightEmptyCellsWithoutAProfileAndTheChosenTraceWithOne)
     EXPECT_GT(blueInRow(img, l, 0, 120), 5);
     EXPECT_EQ(blueInRow(img, l, 0, 80), 0);
 }
-
-namespace {
-std::filesystem::path artefactFolder()
-{
-    if (const char* a = std::getenv("DELVA_ARTEFACTS"); a && *a)
-        return a;
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
-}
-} // namespace
 
 TEST(CRTraceDlg, SearchAgainstTheSimulatorDrawsTheDirectWaveNearTheTop)
 {

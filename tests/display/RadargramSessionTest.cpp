@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +35,10 @@
 #include <set>
 
 namespace {
+
+using guitest::UnexpectedDialogs;
+using guitest::runUntil;
+using guitest::artefactFolder;
 
 namespace fs = std::filesystem;
 
@@ -55,59 +61,6 @@ void pressWhenShown(QtMeasurementUi& ui, const QString& text)
             }
     });
     t->start();
-}
-
-// A window nobody expected would wait for a click forever: after a few
-// seconds it is closed and its texts kept for the test to report.
-struct UnexpectedDialogs {
-    std::vector<std::string> seen;
-    QTimer timer;
-    QElapsedTimer shownFor;
-    QDialog* current = nullptr;
-    explicit UnexpectedDialogs(QtMeasurementUi& ui)
-    {
-        timer.setInterval(100);
-        QObject::connect(&timer, &QTimer::timeout, [this, &ui] {
-            QDialog* d = ui.currentAlert();
-            if (!d || !d->isVisible()) {
-                current = nullptr;
-                return;
-            }
-            if (d != current) {
-                current = d;
-                shownFor.start();
-                return;
-            }
-            if (shownFor.elapsed() < 4000)
-                return;
-            std::string text;
-            for (QLabel* l : d->findChildren<QLabel*>())
-                text += l->text().toStdString() + " ";
-            seen.push_back(text);
-            d->reject();
-        });
-        timer.start();
-    }
-};
-
-bool runUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-    }
-    return false;
-}
-
-fs::path artefactFolder()
-{
-    if (const char* a = std::getenv("DELVA_ARTEFACTS"); a && *a)
-        return a;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
 }
 
 // The window as the X server shows it.

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QMenu>
 
+#include "GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,13 +24,7 @@ using namespace maptest;
 
 namespace {
 
-fs::path artefactFolder()
-{
-    if (const char* a = std::getenv("DELVA_ARTEFACTS"); a && *a)
-        return a;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
-}
+using guitest::artefactFolder;
 
 } // namespace
 

@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 
+#include "GuiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,17 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-    }
-    return false;
-}
+using guitest::runUntil;
 
 struct Fixture {
     delva::test::TempDir dir{"mapwire"};
