@@ -325,7 +325,7 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     templ.channels = m_app.sequences().totalChannels();
     templ.wheelCalibration = pf.selectedWheelEntry().calibration;
     templ.parameterSet = &set;
-    templ.triggerCode = pf.headerSet.triggerCode;
+    templ.triggerCode = headerTriggerCode(pf.headerSet.triggerCode, pf.triggerSource);
     templ.triggerMode = pf.triggerSource;
     const auto& info = m_app.state().info;
     templ.info = {info[0], info[1], info[2], info[3]};

@@ -259,3 +259,15 @@ TriggerValues triggerValues(const ParameterSet& s, const WheelEntry& w, int trig
     }
     return v;
 }
+
+std::uint8_t headerTriggerCode(std::uint8_t configured, int triggerSource)
+{
+    switch (triggerSource) {
+    case TriggerTime:
+        return (configured & 0x80) && configured != 255 ? configured : std::uint8_t(253);
+    case TriggerKeyboard:
+        return 255;
+    default:
+        return (configured & 0x80) ? std::uint8_t(0) : configured;
+    }
+}

@@ -116,4 +116,11 @@ double timeWindowNs(const ParameterSet& s, double timeBase);
 int stackExponent(std::uint16_t stacks); // halvings that bring stacks to 1
 TriggerValues triggerValues(const ParameterSet& s, const WheelEntry& w, int triggerSource);
 
+// The trigger code a profile header is written with: the header set's code
+// when it names the kind of trigger the profile runs on, otherwise the plain
+// code of that kind (0 wheel, 253 time: no distance flag, 255 keyboard). A
+// time-triggered profile must not be read back as distance-triggered with
+// seconds taken for metres.
+std::uint8_t headerTriggerCode(std::uint8_t configured, int triggerSource);
+
 inline constexpr double kFootInMetres = 0.3048;

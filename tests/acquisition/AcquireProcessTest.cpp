@@ -144,6 +144,12 @@ TEST(DelvaAcquire, WholeProfileWithSummary)
     const std::string info = (binDir() / "delva").string() + " info '" + (project / (name + "_A000.rd3")).string() +
                              "' >'" + (dir / "info.txt").string() + "' 2>&1";
     EXPECT_EQ(std::system(info.c_str()), 0) << readFileBytes(dir / "info.txt");
+    // A time-triggered profile says so: its interval is seconds, not metres.
+    const std::string text = readFileBytes(dir / "info.txt");
+    EXPECT_NE(text.find("trigger: time"), std::string::npos) << text;
+    const std::string header = readFileBytes(project / (name + "_A000.rad"));
+    EXPECT_NE(header.find("DISTANCE FLAG:0\r\nTIME FLAG:128\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("DISTANCE INTERVAL: 0.000000"), std::string::npos) << header;
 }
 
 TEST(DelvaAcquire, InterruptStopsNormally)

@@ -241,3 +241,18 @@ TEST(ParameterFile, FailedSaveLeavesThePreviousFileWhole)
     EXPECT_FALSE(ok);
     EXPECT_EQ(delva::test::readFileBytes(dir / "eeprom.dat"), before);
 }
+
+TEST(ParameterFile, HeaderTriggerCodeFollowsTheTriggerTheProfileRunsOn)
+{
+    struct Case {
+        int configured, source, expected;
+    } cases[] = {
+        {0, TriggerDistance, 0},     {5, TriggerDistance, 5},     {128, TriggerDistance, 0},
+        {255, TriggerDistance, 0},   {0, TriggerTime, 253},       {128, TriggerTime, 128},
+        {253, TriggerTime, 253},     {255, TriggerTime, 253},     {0, TriggerKeyboard, 255},
+        {128, TriggerKeyboard, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(headerTriggerCode(std::uint8_t(c.configured), c.source), c.expected)
+            << "configured " << c.configured << " source " << c.source;
+}
