@@ -17,7 +17,8 @@ if [ "${DELVA_SKIP_ASAN:-0}" != 1 ]; then
                 display_logic_tests ttest_logic_tests ttest_sim_tests map_logic_tests)
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$(nproc)" --target "${asan_targets[@]}"
-  ctest --preset asan -E '_NOT_BUILT$'
+  # Only the suites built above: no Xvfb sessions, no package.
+  ctest --preset asan -E '_NOT_BUILT$' -LE 'xvfb|package'
 fi
 
 if [ "${DELVA_SKIP_FUZZ:-0}" != 1 ]; then

@@ -356,8 +356,9 @@ TEST(PositioningSystem, AppliesTheConfiguredSource)
 {
     delva::test::Pty pty;
     ASSERT_TRUE(pty.ok());
-    PositioningSystem sys;
+    // Declared before the system: its destructor still reports a close.
     std::vector<std::string> tsCalls;
+    PositioningSystem sys;
     sys.setTotalStationOpener([&tsCalls](bool open, const PositioningSettings&) {
         tsCalls.push_back(open ? "open" : "close");
     });
