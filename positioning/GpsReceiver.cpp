@@ -279,6 +279,8 @@ int GpsReceiver::tsipPacket(const unsigned char* p, std::size_t n)
         m_tsip.altitude = beDouble(d + 16);
         m_tsip.timeOfFix = beFloat(d + 32);
         return TsipPosition;
+    case 0x8F: // super-packets: timing receivers and the Lassen family send their fix here
+        return tsipSuperPacket(d, len);
     case 0x5A: {
         if (len < 9)
             return Nothing;
@@ -312,6 +314,44 @@ int GpsReceiver::tsipPacket(const unsigned char* p, std::size_t n)
             return Nothing;
         m_tsip.hdop = beFloat(d + 5);
         return TsipSelection;
+    default:
+        return Nothing;
+    }
+}
+
+int GpsReceiver::tsipSuperPacket(const unsigned char* d, std::size_t len)
+{
+    if (len < 1)
+        return Nothing;
+    const auto be32 = [](const unsigned char* p) {
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    constexpr double kSemicircle = 180.0 / 2147483648.0; // 2^-31 semicircle in degrees
+    switch (d[0]) {
+    case 0x20: { // last fix with extra information: semicircles, millimetres, milliseconds
+        if (len < 24)
+            return Nothing;
+        double lon = double(be32(d + 16)) * kSemicircle; // unsigned: east of 180 wraps
+        if (lon > 180.0)
+            lon -= 360.0;
+        m_tsip.latitude = double(std::int32_t(be32(d + 12))) * kSemicircle;
+        m_tsip.longitude = lon;
+        m_tsip.altitude = double(std::int32_t(be32(d + 20))) / 1000.0;
+        m_tsip.timeOfFix = float(double(be32(d + 8)) / 1000.0);
+        return TsipPosition;
+    }
+    case 0xAB: // primary timing: the time of week the next supplemental packet belongs to
+        if (len >= 5)
+            m_timingWeekSeconds = be32(d + 1);
+        return Nothing;
+    case 0xAC: // supplemental timing: double-precision position in radians
+        if (len < 60)
+            return Nothing;
+        m_tsip.latitude = beDouble(d + 36) * geo::kRadToDeg;
+        m_tsip.longitude = beDouble(d + 44) * geo::kRadToDeg;
+        m_tsip.altitude = beDouble(d + 52);
+        m_tsip.timeOfFix = float(m_timingWeekSeconds);
+        return TsipPosition;
     default:
         return Nothing;
     }

@@ -112,6 +112,7 @@ private:
     void parseNmeaLocked(std::vector<Item>& items);
     void parseTsipLocked(std::vector<Item>& items);
     int tsipPacket(const unsigned char* p, std::size_t n);
+    int tsipSuperPacket(const unsigned char* d, std::size_t len);
     int parseLocked(const char* bytes, std::size_t n, std::vector<Item>& items);
     void publish(const Item& item);
 
@@ -132,6 +133,7 @@ private:
     bool m_skipToLineEnd = false; // a line grew past any legal length
     std::string m_lastSentence;
     TsipValues m_tsip;
+    std::uint32_t m_timingWeekSeconds = 0; // from the last primary timing packet
     std::vector<CSatellite> m_satellites;
     std::atomic<std::uint64_t> m_dropped{0};
 

@@ -224,9 +224,12 @@ TEST(GpsProcess, DecodesTheRecordedLogs)
          "gga quality=1 lat=48.149988333 lon=11.584663333 alt=460 hdop=1.4 time=00:03:43.030"},
         {"trimble-lassen_iq-playacar.log", "tsip", {{"tsip", 40}},
          "tsip lat=20.628457567 lon=-87.067558169 alt=12.892 time=446988"},
-        // Positions in packets this reader does not take (0x8F-20, 0x8F-AC).
-        {"trimble-lassen_iq-3dfix.log", "tsip", {}, ""},
-        {"trimble-smtx.log", "tsip", {}, ""},
+        // Positions in super-packets: 0x8F-20 in semicircles, 0x8F-AC in radians
+        // with the time of week of the 0x8F-AB before it.
+        {"trimble-lassen_iq-3dfix.log", "tsip", {{"tsip", 39}},
+         "tsip lat=53.538484415 lon=-113.498921525 alt=679.149 time=25107"},
+        {"trimble-smtx.log", "tsip", {{"tsip", 30}},
+         "tsip lat=41.339427963 lon=-75.706073822 alt=218.708 time=72888"},
     };
     for (const auto& c : cases) {
         Sim sim("--rate 200 --chunk 512 --replay " + (dir / c.file).string());
