@@ -99,7 +99,13 @@ int CDELVA_Doc::FillerTracesBefore(std::int64_t position, std::uint32_t countsPe
 
 std::string CDELVA_Doc::exportFolder() const
 {
-    return (fs::path(m_app.currentDir()) / (m_app.settings().defaultFileName + "_Tomvex")).string();
+    // A name ending in "_" (the default "Profile_") gives profiles Profile_NNN of
+    // Profile.delva: the export folder goes with that project file, so the first
+    // profile of a folder lands beside the later ones.
+    std::string project = m_app.settings().defaultFileName;
+    if (project.size() > 1 && project.back() == '_')
+        project.pop_back();
+    return (fs::path(m_app.currentDir()) / (project + "_Tomvex")).string();
 }
 
 // ---------------------------------------------------------------- link

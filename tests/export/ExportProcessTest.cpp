@@ -115,6 +115,24 @@ std::string traceOf(const std::string& file, int k)
 
 } // namespace
 
+// A new folder: the first profile creates Profile.delva, and both profiles'
+// exports share the folder that goes with it.
+TEST(DelvaExport, FirstProfileOfANewFolderExportsBesideTheNext)
+{
+    writeSettings();
+    TempDir dir("first");
+    const fs::path project = dir / "fresh";
+    fs::create_directories(project);
+    for (int i = 0; i < 2; ++i) {
+        const Result a = runDelva(dir, {"acquire", "--simulator", "--project", project.string(), "--traces", "50"});
+        ASSERT_EQ(a.exit, 0) << a.err;
+    }
+    EXPECT_TRUE(fs::exists(project / "Profile.delva"));
+    EXPECT_TRUE(fs::exists(project / "Profile_Tomvex" / "Profile_000.rd3"));
+    EXPECT_TRUE(fs::exists(project / "Profile_Tomvex" / "Profile_001.rd3"));
+    EXPECT_FALSE(fs::exists(project / "Profile__Tomvex"));
+}
+
 TEST(DelvaExport, AcquireLeavesTheFilesForTheSlicingProgram)
 {
     writeSettings();
