@@ -207,8 +207,7 @@ int runAcquire(const std::vector<std::string>& args)
             }
     }
 
-    // A large ring: the storing pass may hold the acquisition thread up.
-    CliLink cliLink(app, ui, "delva acquire", 16u << 20);
+    CliLink cliLink(app, ui, "delva acquire", SampleRing::kMeasuringSize);
     if (!cliLink.choose(simulator, iface))
         return 1;
     KV_Ethernet& link = cliLink.link();

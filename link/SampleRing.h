@@ -11,6 +11,9 @@
 class SampleRing {
 public:
     static constexpr std::uint32_t kDefaultSize = 2000000;
+    // For measuring: the storing pass and disk write-back can hold the reader
+    // up; 32 MB is about 0.85 s of 32 channels x 512 samples at 1200 traces/s.
+    static constexpr std::uint32_t kMeasuringSize = 16u << 20;
 
     explicit SampleRing(std::uint32_t size = kDefaultSize);
 

@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 
 class AppSpecialTarget final : public ServiceParamsTarget {
@@ -79,13 +82,37 @@ public:
     }
 };
 
+// One line on standard error per profile: what was stored and every loss the
+// link and the rings counted, for the field log and for support.
+void logProfileSummary(CDELVA_Doc& doc)
+{
+    const AcquisitionStats s = doc.stats();
+    long lo = 0, hi = 0;
+    bool first = true;
+    for (const auto& p : doc.profiles().profiles) {
+        const long n = p->tracesStored;
+        lo = first ? n : std::min(lo, n);
+        hi = first ? n : std::max(hi, n);
+        first = false;
+    }
+    std::fprintf(stderr,
+                 "delvasoft: profile %s: channels %zu, traces %ld-%ld, lost_messages %llu, kernel_drops %llu, "
+                 "sequence_gaps %llu, dropped_traces %llu, filler_traces %llu, errors %d\n",
+                 doc.profileName().c_str(), doc.profiles().profiles.size(), lo, hi,
+                 (unsigned long long)s.lostMessages, (unsigned long long)s.kernelDrops,
+                 (unsigned long long)s.sequenceGaps, (unsigned long long)s.droppedTraces,
+                 (unsigned long long)s.fillerTraces, s.errors);
+}
+
 } // namespace
 
 struct LinkWiring::Impl {
     CDELVA_App& app;
     PcapAdapterProvider pcap;
     std::unique_ptr<SimulatorAdapterProvider> sim;
-    KV_Ethernet link;
+    // A large ring: the storing pass and disk write-back may hold the
+    // acquisition thread up while 32 channels stream.
+    KV_Ethernet link{SampleRing::kMeasuringSize};
     QtMeasurementUi ui;
     // Thread messages wait here until the user-interface thread takes them:
     // the handoff goes through this queue's own lock, not Qt's event queue.
@@ -94,6 +121,7 @@ struct LinkWiring::Impl {
     CDELVA_Doc doc;
     QTimer storing;
     QTimer messages;
+    bool wasMeasuring = false;
     explicit Impl(CDELVA_App& a) : app(a), doc(a, link, ui, poster) {}
 };
 
@@ -169,6 +197,10 @@ void LinkWiring::install(CMainFrame& frame)
         ThreadMessage m;
         while (d->poster.take(m))
             d->doc.HandleMessage(m.id, m.wParam, m.lParam);
+        const bool measuring = d->doc.measuring();
+        if (d->wasMeasuring && !measuring)
+            logProfileSummary(d->doc);
+        d->wasMeasuring = measuring;
     });
     d->messages.start();
     const auto afterCommand = [&frame] { frame.updateCommandStates(); };

@@ -10,6 +10,7 @@ set -u -o pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+. "$repo/bench/lib/unit-bench.sh"
 bin="$repo/build/hbench/bin"
 rates="300 600 900 1200 1500"
 seconds=10
@@ -59,8 +60,7 @@ cleanup() {
     for p in $time_pid $bare_pid $sim_pid; do
         kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
     done
-    ip link del "$host" 2>/dev/null
-    ip netns del "$ns" 2>/dev/null
+    veth_down "$ns" "$host"
     # Profiles are large; the logs stay when they were asked for elsewhere.
     rm -rf "$tmp/home" "$tmp/project"
     case "$logs" in "$tmp"/*) ;; *) rm -rf "$tmp" ;; esac
@@ -68,34 +68,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-ip netns add "$ns" || exit 1
-ip link add "$host" type veth peer name "$unit" || exit 1
-ip link set "$unit" netns "$ns" && ip link set "$host" up && ip netns exec "$ns" ip link set "$unit" up || exit 1
-echo 1 > "/proc/sys/net/ipv6/conf/$host/disable_ipv6" 2>/dev/null
-
-# A private home: parameters in XDG_DATA_HOME, settings in XDG_CONFIG_HOME.
-export HOME="$tmp/home"
-export XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/home/config"
-mkdir -p "$XDG_DATA_HOME/DELVASoft" "$XDG_CONFIG_HOME"
-"$bin/bench_make_params" "$XDG_DATA_HOME/DELVASoft/eeprom.dat" $samples $stacks $interval $counts_per_metre >/dev/null || exit 1
-# Channel tables and order for N channels: table 1 transmitter k to receiver
-# k, table 2 transmitter k to the next receiver (up to 16 each).
+veth_up "$ns" "$host" "$unit" || exit 1
 [ "$channels" -ge 1 ] && [ "$channels" -le 32 ] || { echo "run.sh: --channels takes 1 to 32" >&2; exit 1; }
-awk -v n="$channels" 'BEGIN {
-    printf "table_1\r\n"; for (k = 1; k <= n && k <= 16; ++k) printf "T:%03d _ 1 R:%03d \r\n", k, k
-    printf "\r\ntable_2\r\n"; for (k = 1; k <= n - 16; ++k) printf "T:%03d _ 1 R:%03d \r\n", k, k % 16 + 1
-}' >"$XDG_DATA_HOME/DELVASoft/channels.cfa"
-awk -v n="$channels" 'BEGIN {
-    for (k = 1; k <= n && k <= 16; ++k) printf "1 T%dR%d %f 0.250000 1\r\n", k, k, (k - 1) * 0.04
-    for (k = 1; k <= n - 16; ++k) printf "2 T%dR%d %f 0.250000 1\r\n", k, k % 16 + 1, (k - 1) * 0.04 + 0.02
-}' >"$XDG_DATA_HOME/DELVASoft/ch_order.cfb"
-
-cpu_ticks() { # user+system ticks of a live process
-    awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0
-}
-field() { # "key: value" from a summary file
-    sed -n "s/^$1: //p" "$2" | head -n1
-}
+private_home "$tmp/home" "$bin" "$channels" $samples $stacks $interval $counts_per_metre || exit 1
 
 start_sim() { # wheel speed
     ip netns exec "$ns" "$bin/kaldor-sim" --interface "$unit" --channels "$channels" \
