@@ -1,6 +1,8 @@
-// bench_make_params FILE SAMPLES STACKS INTERVAL_M COUNTS_PER_M: writes the
-// parameter image the benchmark runs with, through the program's own class
-// so the layout can never drift. Antenna 0, wheel 0, distance trigger.
+// bench_make_params FILE SAMPLES STACKS INTERVAL_M COUNTS_PER_M [SIGNAL_POSITION]:
+// writes the parameter image the benchmark runs with, through the program's
+// own class so the layout can never drift. Antenna 0, wheel 0, distance
+// trigger. The signal position (default 0) puts the simulated direct wave in
+// the window: its position plus 30 x the frequency steps shows it at sample 30.
 #include "ParameterFile.h"
 
 #include <cstdio>
@@ -8,8 +10,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "Usage: bench_make_params FILE SAMPLES STACKS INTERVAL_M COUNTS_PER_M\n");
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr, "Usage: bench_make_params FILE SAMPLES STACKS INTERVAL_M COUNTS_PER_M [SIGNAL_POSITION]\n");
         return 2;
     }
     ParameterFile pf;
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
     s.samples = std::uint16_t(std::atoi(argv[2]));
     s.stacks = std::uint16_t(std::atoi(argv[3]));
     s.interval = std::atof(argv[4]);
+    if (argc == 7)
+        s.signalPosition = std::uint16_t(std::atoi(argv[6]));
     WheelEntry& w = pf.wheels[0];
     w.calibration = std::atof(argv[5]);
     w.direction = 1;

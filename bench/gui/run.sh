@@ -7,6 +7,10 @@
 #
 #   bench/gui/run.sh [--bin DIR] [--rate R] [--seconds S] [--channels N]
 #                    [--screen WxH] [--runs "plain perf hidden"] [--logs DIR]
+#
+# Runs: plain (views drawn), perf (views drawn, perf samples the program at
+# 499 Hz and perf_split.awk splits the window thread into drawing, storing and
+# the rest), hidden (the window unmapped, so nothing is drawn).
 set -u -o pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +24,7 @@ screen=1920x1080
 runs="plain perf hidden"
 logs=""
 
-usage() { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
     case "$1" in
     --bin) bin=$2; shift 2 ;;
@@ -49,6 +53,9 @@ counts_per_metre=1000
 interval=0.001
 samples=512
 stacks=1
+# kaldor-sim's direct wave sits at time-base position 4820; at 10 steps a
+# sample this window shows it at sample 30, as an operator would set it.
+signal_position=$((4820 + 300))
 speed=$(awk -v r="$rate" -v c=$counts_per_metre 'BEGIN { printf "%.6g", r / c }')
 hz=$(getconf CLK_TCK)
 
@@ -122,7 +129,7 @@ measure() { # tag (plain | perf | hidden)
     local tag=$1
     rm -rf "$tmp/home" "$tmp/project"
     mkdir -p "$tmp/project"
-    private_home "$tmp/home" "$bin" "$channels" $samples $stacks $interval $counts_per_metre || return 1
+    private_home "$tmp/home" "$bin" "$channels" $samples $stacks $interval $counts_per_metre $signal_position || return 1
     # The adapter by name, remote control on, profiles into the project folder.
     mkdir -p "$XDG_CONFIG_HOME/KORVIK DudOdurovo"
     printf '[settings]\nIface_name=%s\nIface_index=0\nremoute_control_mode=1\nCurrentDir=%s\n' \
@@ -190,6 +197,7 @@ measure() { # tag (plain | perf | hidden)
     done
     [ "$tag" != hidden ] && import -display "$display" -window root "$logs/$tag-after-stop.png" 2>/dev/null
     local main_tid=$app_pid # the main (window) thread's id is the process id
+    r_main_tid=$main_tid
     kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=""
 
     sim_say quit
@@ -239,4 +247,12 @@ for tag in $runs; do
     measure "$tag" || continue
     printf "$fmt" "$tag" "$r_files" "$r_stored" "${r_simtraces:-?}" "$r_total" "$r_missing" "$r_bad" \
         "${r_lost:-?}" "${r_kdrops:-?}" "${r_dropped:-?}" "$r_wall" "$r_main" "$r_others" "$r_xvfb"
+    if [ "$tag" = perf ]; then
+        perf script -i "$logs/perf.data" 2>/dev/null |
+            awk -v main="$r_main_tid" -v hz=499 -f "$here/perf_split.awk" >"$logs/perf.split"
+        split_line="# perf run, $r_wall s sampled at 499 Hz: $(tr '\n' ' ' <"$logs/perf.split")"
+    fi
 done
+[ -n "${split_line:-}" ] && echo "$split_line"
+echo "# main_cpu: the window thread (storing, drawing, events); other_cpu: the link's receive and acquisition"
+echo "# threads; xvfb_cpu: the X server putting the window's pixels on its screen. Screenshots: $logs/*.png"

@@ -15,7 +15,7 @@ veth_down() { # NS HOST
     ip netns del "$1" 2>/dev/null
 }
 
-# private_home DIR BIN CHANNELS SAMPLES STACKS INTERVAL COUNTS_PER_METRE:
+# private_home DIR BIN CHANNELS SAMPLES STACKS INTERVAL COUNTS_PER_METRE [SIGNAL_POSITION]:
 # parameters in XDG_DATA_HOME, settings in XDG_CONFIG_HOME, a distance trigger
 # with one wheel count per trace, and channel tables and order for N channels
 # (table 1 transmitter k to receiver k, table 2 transmitter k to the next
@@ -25,7 +25,7 @@ private_home() {
     export HOME="$dir"
     export XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config"
     mkdir -p "$XDG_DATA_HOME/DELVASoft" "$XDG_CONFIG_HOME" || return 1
-    "$bin/bench_make_params" "$XDG_DATA_HOME/DELVASoft/eeprom.dat" "$4" "$5" "$6" "$7" >/dev/null || return 1
+    "$bin/bench_make_params" "$XDG_DATA_HOME/DELVASoft/eeprom.dat" "$4" "$5" "$6" "$7" ${8:-} >/dev/null || return 1
     awk -v n="$n" 'BEGIN {
         printf "table_1\r\n"; for (k = 1; k <= n && k <= 16; ++k) printf "T:%03d _ 1 R:%03d \r\n", k, k
         printf "\r\ntable_2\r\n"; for (k = 1; k <= n - 16; ++k) printf "T:%03d _ 1 R:%03d \r\n", k, k % 16 + 1
