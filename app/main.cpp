@@ -88,6 +88,7 @@ int main(int argc, char** argv)
         // A stored profile opened for viewing shows in the radargram; the
         // filter manager previews what it shows and redraws after OK.
         project.setProfileShown([&view] { view.profileOpened(); });
+        project.setProfileClosed([&view] { view.profileClosed(); });
         project.setDisplayedTraces([&view] { return view.displayedTraces(); });
         project.setRedraw([&view] { view.redraw(1); });
         // The map's swath tracks follow the open project.

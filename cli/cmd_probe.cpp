@@ -62,7 +62,6 @@ int runProbe(const std::vector<std::string>& args)
     CDELVA_App app(ui);
     if (!app.InitInstance())
         return 1;
-    const AppSettings& settings = app.settings();
 
     CliLink cliLink(app, ui, "delva probe");
     if (!cliLink.choose(simulator, iface))

@@ -59,6 +59,11 @@ void ProjectWiring::closeProfile()
     m_doc.profiles().isOpen = false;
     if (m_frame)
         m_frame->setTitleText("");
+    // The old project's radargram and traces must not stay on screen.
+    if (m_profileClosed)
+        m_profileClosed();
+    if (m_frame && m_frame->traceView())
+        m_frame->traceView()->update();
 }
 
 void ProjectWiring::projectChanged()

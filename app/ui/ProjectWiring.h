@@ -28,6 +28,8 @@ public:
     void setSwathChooser(std::function<std::string(const std::string&)> f) { m_chooseSwath = std::move(f); }
     // The radargram loads the profile the document just opened.
     void setProfileShown(std::function<void()> f) { m_profileShown = std::move(f); }
+    // The profile shown was closed (another project, a new one): the views empty.
+    void setProfileClosed(std::function<void()> f) { m_profileClosed = std::move(f); }
     // Traces the radargram shows (the filter manager's preview); all recent
     // traces when not set.
     void setDisplayedTraces(std::function<int()> f) { m_displayedTraces = std::move(f); }
@@ -66,6 +68,7 @@ private:
     std::function<std::string(const FileDialogSpec&)> m_chooseFile;
     std::function<std::string(const std::string&)> m_chooseSwath;
     std::function<void()> m_profileShown;
+    std::function<void()> m_profileClosed;
     std::function<int()> m_displayedTraces;
     std::function<void()> m_redraw;
     std::function<bool(const std::int16_t*, const MeasureInfo&)> m_editFilters;

@@ -82,9 +82,10 @@ struct ViewWiring::Impl {
     ChainedView chain;
     QPointer<CDELVA_View> view;
     QPointer<CMainFrame> frame;
+    Impl(CDELVA_App& a, LinkWiring& l) : app(a), link(l) {}
 };
 
-ViewWiring::ViewWiring(CDELVA_App& app, LinkWiring& link) : d(std::make_unique<Impl>(Impl{app, link}))
+ViewWiring::ViewWiring(CDELVA_App& app, LinkWiring& link) : d(std::make_unique<Impl>(app, link))
 {
 }
 
@@ -160,6 +161,12 @@ void ViewWiring::profileOpened()
 {
     if (d->view)
         d->view->loadProfile(d->link.doc().profiles());
+}
+
+void ViewWiring::profileClosed()
+{
+    if (d->view)
+        d->view->redraw(2); // back to the empty background and scroll range
 }
 
 int ViewWiring::displayedTraces() const

@@ -20,6 +20,7 @@ public:
     void install(CMainFrame& frame);
     // A stored profile was opened into the document: show it from its files.
     void profileOpened();
+    void profileClosed();
     // Traces the radargram shows (the filter manager's preview).
     int displayedTraces() const;
     // The document's redraw request (1 after the filter list changed).

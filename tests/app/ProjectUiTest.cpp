@@ -11,6 +11,9 @@
 #include "OperatorUi.h"
 #include "ProjectWiring.h"
 #include "TempDir.h"
+#include "ViewWiring.h"
+#include "CDELVA_View.h"
+#include "RadargramScale.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
@@ -304,4 +308,35 @@ TEST_F(ProjectUi, AboutAndToolbarIcons)
     for (const MainCommand& c : mainCommands())
         if (c.menu == CommandMenu::Toolbar)
             EXPECT_FALSE(frame->action(c.id)->icon().isNull()) << c.id;
+}
+
+TEST_F(ProjectUi, OpeningAnotherProjectEmptiesTheRadargram)
+{
+    ViewWiring view(*app, *link);
+    view.install(*frame);
+    project->setProfileShown([&view] { view.profileOpened(); });
+    project->setProfileClosed([&view] { view.profileClosed(); });
+    frame->resize(1000, 700);
+    frame->show();
+    writeProfile(work.path(), "Site_000", 2, 64, 300);
+    ASSERT_TRUE(project->openStoredProfile((work / "Site_000_A000.rd3").string()));
+    CDELVA_View* v = view.view();
+    ASSERT_NE(v, nullptr);
+    const QColor background = v->palette().color(QPalette::Window);
+    const QPoint inPlot(PlotGeometry::kLeft + 5, PlotGeometry::kTop + 5);
+    const QImage shown = v->grab().toImage();
+    ASSERT_NE(shown.pixelColor(inPlot), background);
+    EXPECT_GT(v->scrollBar()->maximum() + v->scrollBar()->pageStep(), 0);
+
+    TempDir other{"other"};
+    ProjectFile pf;
+    ASSERT_EQ(pf.NewProject((other / "Road.delva").string()), 0);
+    answer = (other / "Road.delva").string();
+    frame->action(cmd::OpenProject)->trigger();
+    ASSERT_EQ(app->settings().defaultFileName, "Road");
+    EXPECT_FALSE(doc().profiles().isOpen);
+    const QImage after = v->grab().toImage();
+    EXPECT_EQ(after.pixelColor(inPlot), background);
+    EXPECT_EQ(v->state().drawnTraces, 0);
+    EXPECT_EQ(v->scrollBar()->maximum(), 0);
 }
