@@ -704,22 +704,39 @@ void CDELVA_Doc::StoringPass()
         bool diskFull = false;
         for (auto& up : m_profiles.profiles) {
             CProfile& p = *up;
-            std::lock_guard buffer(m_shared.bufferLock);
-            CMeaBuf& buf = *p.buffer;
-            if (buf.Count() == 0)
+            // Take the waiting traces out of the ring under the buffer lock,
+            // then write them without it: a disk that stalls must hold up the
+            // storing, never the acquisition thread that empties the link.
+            std::size_t taken = 0;
+            {
+                std::lock_guard buffer(m_shared.bufferLock);
+                CMeaBuf& buf = *p.buffer;
+                while (buf.Count() > 0) {
+                    CTrace& slot = buf.tailSlot();
+                    if (fill && !slot.positionValid)
+                        break; // waits for its trace-number information
+                    if (m_storeBatch.size() <= taken)
+                        m_storeBatch.emplace_back(p.samples);
+                    CTrace& t = m_storeBatch[taken++];
+                    if (t.samples != slot.samples)
+                        t = CTrace(slot.samples);
+                    std::swap(t, slot); // both keep their storage size; no copy
+                    slot.positionValid = 0;
+                    slot.traceNumber = 0;
+                    buf.Pop();
+                }
+            }
+            if (taken == 0)
                 continue;
             std::lock_guard window(m_shared.windowLock);
-            while (buf.Count() > 0) {
-                CTrace& slot = buf.tailSlot();
+            for (std::size_t i = 0; i < taken && !diskFull; ++i) {
+                const CTrace& trace = m_storeBatch[i];
                 if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit) {
                     ++m_surplus;
-                    buf.Pop();
                     continue;
                 }
                 if (fill) {
-                    if (!slot.positionValid)
-                        break; // waits for its trace-number information
-                    const std::int64_t d = m_params.triggerSource == TriggerTime ? slot.positionB : slot.positionA;
+                    const std::int64_t d = m_params.triggerSource == TriggerTime ? trace.positionB : trace.positionA;
                     const int fillers = FillerTracesBefore(d, cpt, p.tracesStored);
                     for (int f = 0; f < fillers && !diskFull; ++f) {
                         if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
@@ -736,13 +753,8 @@ void CDELVA_Doc::StoringPass()
                     if (diskFull)
                         break;
                 }
-                if (p.StoreTrace(slot) != 0) {
+                if (p.StoreTrace(trace) != 0)
                     diskFull = true;
-                    break;
-                }
-                slot.positionValid = 0;
-                slot.traceNumber = 0;
-                buf.Pop();
             }
             if (diskFull)
                 break;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CDELVA_App;
 class KV_Ethernet;
@@ -156,6 +157,7 @@ private:
     int m_storingPasses = 0;
     std::uint64_t m_surplus = 0;
     std::uint64_t m_fillerStored = 0;
+    std::vector<CTrace> m_storeBatch; // traces taken from a ring, written without its lock
     int m_lastError = 0;
     std::string m_lastErrorText;
     int m_errorsReported = 0;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -324,6 +328,93 @@ TEST(Acquisition, KeyboardTriggerTakesOneTraceGroupPerPress)
     ASSERT_TRUE(b.doc->OnStop());
     EXPECT_TRUE(b.ui.errors.empty());
     EXPECT_EQ(readChannel(b.project(), "Survey_000", 0).lastTrace, 5);
+}
+
+// The descriptor this process holds open on `path`, or -1.
+int openDescriptorOf(const std::filesystem::path& path)
+{
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == path)
+            return std::stoi(e.path().filename().string());
+    }
+    return -1;
+}
+
+int ringCount(acqtest::Bench& b, int channel)
+{
+    std::lock_guard lock(b.doc->shared().bufferLock);
+    return b.doc->profiles().profiles[std::size_t(channel)]->buffer->Count();
+}
+
+// A disk that stalls holds up the storing only: while a write of channel 0
+// hangs, the acquisition thread still takes the buffer lock and the rings
+// keep filling. Channel 0's file is swapped for a full pipe to make the stall.
+TEST(Acquisition, AStalledWriteLeavesTheAcquisitionRunning)
+{
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const int fd = openDescriptorOf(std::filesystem::canonical(b.project() / "Survey_000_A000.rd3"));
+    ASSERT_GE(fd, 0);
+    // More waiting than a pipe of any size holds: 200 traces of 512 bytes.
+    for (int i = 0; i < 2000 && ringCount(b, 0) < 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(ringCount(b, 0), 200);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096); // a few traces fill it
+    const int saved = ::dup(fd);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(::dup2(pipeFds[1], fd), 0);
+
+    std::atomic<bool> storingDone{false};
+    std::thread storing([&] {
+        b.doc->StoringPass();
+        storingDone = true;
+    });
+    // Wait until the pipe is full: the storing pass is then stuck in a write.
+    int queued = 0;
+    for (int i = 0; i < 2000 && !storingDone; ++i) {
+        ::ioctl(pipeFds[0], FIONREAD, &queued);
+        if (queued >= ::fcntl(pipeFds[0], F_GETPIPE_SZ))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(storingDone.load());
+    const int other = int(b.doc->profiles().profiles.size()) - 1;
+    std::unique_lock tryLock(b.doc->shared().bufferLock, std::defer_lock);
+    bool gotLock = false;
+    for (int i = 0; i < 200 && !gotLock; ++i) {
+        gotLock = tryLock.try_lock();
+        if (!gotLock)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gotLock) << "the buffer lock stays held while a write hangs";
+    const int before = gotLock ? b.doc->profiles().profiles[std::size_t(other)]->buffer->Count() : 0;
+    if (gotLock)
+        tryLock.unlock();
+    bool grew = false;
+    for (int i = 0; i < 400 && gotLock && !grew; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        grew = ringCount(b, other) > before;
+    }
+    EXPECT_TRUE(grew) << "the acquisition thread stopped filling the rings";
+
+    // Drain the pipe until the pass ends, then give the file back.
+    std::vector<char> sink(1 << 16);
+    while (!storingDone) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0)
+            (void)!::read(pipeFds[0], sink.data(), sink.size());
+    }
+    storing.join();
+    ASSERT_GE(::dup2(saved, fd), 0);
+    ::close(saved);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ASSERT_TRUE(b.doc->OnStop());
 }
 
 } // namespace
