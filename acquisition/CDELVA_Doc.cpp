@@ -729,6 +729,18 @@ void CDELVA_Doc::StoringPass()
             if (taken == 0)
                 continue;
             std::lock_guard window(m_shared.windowLock);
+            if (!fill) {
+                // No fillers to weave in: the whole batch in a few writes.
+                std::size_t allowed = taken;
+                if (m_traceLimit > 0)
+                    allowed = std::min<std::size_t>(taken, std::size_t(std::max(0, m_traceLimit - p.tracesStored)));
+                m_surplus += taken - allowed;
+                if (p.StoreTraces(m_storeBatch.data(), int(allowed)) != int(allowed))
+                    diskFull = true;
+                if (diskFull)
+                    break;
+                continue;
+            }
             for (std::size_t i = 0; i < taken && !diskFull; ++i) {
                 const CTrace& trace = m_storeBatch[i];
                 if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit) {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -230,6 +231,59 @@ int CProfile::StoreTrace(const CTrace& trace)
     AppendRecent(trace);
     ++tracesStored;
     return 0;
+}
+
+int CProfile::StoreTraces(const CTrace* traces, int count)
+{
+    if (m_fd < 0 || samples <= 0 || count <= 0)
+        return 0;
+    const std::size_t bytes = static_cast<std::size_t>(samples) * 2;
+    const off_t start = ::lseek(m_fd, 0, SEEK_CUR);
+    int stored = 0;
+    bool failed = false;
+    while (stored < count && !failed) {
+        // One writev for up to 1024 traces; a short write resumes inside it.
+        constexpr int kIovMax = 1024; // the kernel's limit per call
+        iovec iov[kIovMax];
+        const int n = std::min(count - stored, kIovMax);
+        for (int i = 0; i < n; ++i)
+            iov[i] = {const_cast<std::int16_t*>(traces[stored + i].data()), bytes};
+        iovec* cur = iov;
+        int left = n;
+        std::size_t done = 0;
+        while (left > 0) {
+            const ssize_t w = ::writev(m_fd, cur, left);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                failed = true;
+                break;
+            }
+            done += std::size_t(w);
+            std::size_t adv = std::size_t(w);
+            while (left > 0 && adv >= cur->iov_len) {
+                adv -= cur->iov_len;
+                ++cur;
+                --left;
+            }
+            if (left > 0) {
+                cur->iov_base = static_cast<char*>(cur->iov_base) + adv;
+                cur->iov_len -= adv;
+            }
+        }
+        const int whole = int(done / bytes);
+        for (int i = 0; i < whole; ++i)
+            AppendRecent(traces[stored + i]);
+        stored += whole;
+        tracesStored += whole;
+        if (failed && done % bytes != 0 && start >= 0) {
+            // Cut the partial trace off again.
+            const off_t keep = start + off_t(stored) * off_t(bytes);
+            if (::ftruncate(m_fd, keep) == 0)
+                ::lseek(m_fd, keep, SEEK_SET);
+        }
+    }
+    return stored;
 }
 
 void CProfile::CloseDataFile()

@@ -51,6 +51,11 @@ public:
     // copy into recentTraces and tracesStored + 1, so the view never shows a
     // trace that is not on disk.
     int StoreTrace(const CTrace& trace);
+    // StoreTrace for `count` traces in a row, written with as few system calls
+    // as the batch allows. Returns how many were stored (all of them, or the
+    // whole traces that fit before the file system refused; the file is cut
+    // back to them, so it still holds whole traces only).
+    int StoreTraces(const CTrace* traces, int count);
     // After OpenDataFile: when the header's trace count and the .rd3 disagree,
     // cuts a trailing partial trace off the .rd3 and corrects the LAST TRACE
     // and STOP POSITION lines of the header (each where it can write). The

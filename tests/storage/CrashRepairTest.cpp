@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -253,6 +254,52 @@ TEST(CrashRepair, TraceWrittenInPartIsCutOff)
     ASSERT_EQ(bytes.size(), 8u * samples * 2);
     for (int k = 0; k < 8; ++k) {
         const auto t = traceOf(samples, k < 7 ? k : 99);
+        ASSERT_EQ(std::memcmp(bytes.data() + static_cast<std::size_t>(k) * samples * 2, t.data(), samples * 2), 0)
+            << "trace " << k;
+    }
+}
+
+// The same for a batch of traces written at once: the traces that fit whole
+// stay and are counted, the one cut in part is removed, and writing goes on
+// at the right place. A batch beyond 1024 traces takes several calls.
+TEST(CrashRepair, BatchWrittenInPartKeepsItsWholeTraces)
+{
+    TempDir dir;
+    const int samples = 700; // 1400 bytes: the limit falls inside trace 1500
+    const std::size_t limit = 1500u * 1400u + 600u;
+    const fs::path file = dir / "B_A000.rd3";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim {limit, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            ::_exit(3);
+        CProfile p(0, file.string(), samples);
+        if (p.CreateDataFile() != 0)
+            ::_exit(4);
+        std::vector<CTrace> batch;
+        for (int k = 0; k < 2000; ++k) {
+            batch.emplace_back(samples);
+            batch.back().assignSamples(traceOf(samples, k).data());
+        }
+        if (p.StoreTraces(batch.data(), int(batch.size())) != 1500 || p.tracesStored != 1500 ||
+            p.recentTraces.size() != 1500u)
+            ::_exit(5);
+        lim = {RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            ::_exit(7);
+        batch[0].assignSamples(traceOf(samples, 9999).data());
+        ::_exit(p.StoreTraces(batch.data(), 1) == 1 && p.tracesStored == 1501 ? 0 : 6);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string bytes = readFileBytes(file);
+    ASSERT_EQ(bytes.size(), 1501u * samples * 2);
+    for (int k = 0; k < 1501; ++k) {
+        const auto t = traceOf(samples, k < 1500 ? k : 9999);
         ASSERT_EQ(std::memcmp(bytes.data() + static_cast<std::size_t>(k) * samples * 2, t.data(), samples * 2), 0)
             << "trace " << k;
     }
