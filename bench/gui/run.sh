@@ -10,7 +10,8 @@
 #
 # Runs: plain (views drawn), perf (views drawn, perf samples the program at
 # 499 Hz and perf_split.awk splits the window thread into drawing, storing and
-# the rest), hidden (the window unmapped, so nothing is drawn).
+# the rest), hidden (the window unmapped, so nothing is drawn), perf-hidden
+# (both).
 set -u -o pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -106,6 +107,8 @@ wait_for() { # SECONDS COMMAND...: poll every 0.2 s until COMMAND succeeds
     return 1
 }
 connected() { local c; c=$(sim_status "$sim_out" commands); [ "${c:-0}" -gt 20 ]; }
+is_perf() { case "$1" in perf*) return 0 ;; esac; return 1; }
+is_hidden() { case "$1" in *hidden) return 0 ;; esac; return 1; }
 acquiring() { [ "$(sim_status "$sim_out" acquiring)" = "$1" ]; }
 main_window() { xdotool search --onlyvisible --name "DELVA" 2>/dev/null | head -n1; }
 
@@ -152,7 +155,7 @@ measure() { # tag (plain | perf | hidden)
     wait_for 30 connected \
         || { echo "run.sh: delvasoft did not connect to the unit ($tag); see $logs/$tag.app.err" >&2; return 1; }
     sleep 3
-    if [ "$tag" = hidden ]; then
+    if is_hidden "$tag"; then
         xdotool windowunmap "$(main_window)"
         sleep 1
     fi
@@ -170,9 +173,9 @@ measure() { # tag (plain | perf | hidden)
     x0=$(cpu_ticks "$xvfb_pid")
     thread_ticks "$app_pid" >"$tmp/ticks0"
     t0=$(date +%s.%N)
-    if [ "$tag" = perf ]; then
-        perf record -F 499 --call-graph dwarf,16384 -p "$app_pid" -o "$logs/perf.data" \
-            >"$logs/perf.record.log" 2>&1 &
+    if is_perf "$tag"; then
+        perf record -F 499 --call-graph dwarf,16384 -p "$app_pid" -o "$logs/$tag.perf.data" \
+            >"$logs/$tag.perf.record.log" 2>&1 &
         perf_pid=$!
     fi
     sleep "$seconds"
@@ -181,7 +184,7 @@ measure() { # tag (plain | perf | hidden)
     local x1 t1
     x1=$(cpu_ticks "$xvfb_pid")
     t1=$(date +%s.%N)
-    if [ "$tag" != hidden ]; then
+    if ! is_hidden "$tag"; then
         import -display "$display" -window root "$logs/$tag-measuring.png" 2>/dev/null
     fi
 
@@ -195,7 +198,7 @@ measure() { # tag (plain | perf | hidden)
         prev=$cur
         sleep 1
     done
-    [ "$tag" != hidden ] && import -display "$display" -window root "$logs/$tag-after-stop.png" 2>/dev/null
+    is_hidden "$tag" || import -display "$display" -window root "$logs/$tag-after-stop.png" 2>/dev/null
     local main_tid=$app_pid # the main (window) thread's id is the process id
     r_main_tid=$main_tid
     kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=""
@@ -239,7 +242,8 @@ measure() { # tag (plain | perf | hidden)
 echo "# delvasoft (maximised on a $screen Xvfb screen) vs kaldor-sim over veth $host <-> $unit,"
 echo "# $channels channels x $samples samples, stacks $stacks, $rate traces/s/channel (wheel $speed m/s at $counts_per_metre counts/m)."
 echo "# Started and stopped from the unit's panel; CPU counted over $seconds s of steady measuring."
-echo "# plain: views drawn; perf: views drawn, sampled at 499 Hz; hidden: window unmapped, nothing drawn."
+echo "# plain: views drawn; perf: views drawn, sampled at 499 Hz; hidden: window unmapped, nothing drawn;"
+echo "# perf-hidden: unmapped and sampled."
 echo "# logs: $logs"
 fmt="%-7s %5s %11s %9s %8s %7s %4s %5s %6s %7s %6s %8s %9s %8s\n"
 printf "$fmt" run files stored/ch sim_total stored missing bad lost kdrops dropped wall_s main_cpu other_cpu xvfb_cpu
@@ -247,12 +251,13 @@ for tag in $runs; do
     measure "$tag" || continue
     printf "$fmt" "$tag" "$r_files" "$r_stored" "${r_simtraces:-?}" "$r_total" "$r_missing" "$r_bad" \
         "${r_lost:-?}" "${r_kdrops:-?}" "${r_dropped:-?}" "$r_wall" "$r_main" "$r_others" "$r_xvfb"
-    if [ "$tag" = perf ]; then
-        perf script -i "$logs/perf.data" 2>/dev/null |
-            awk -v main="$r_main_tid" -v hz=499 -f "$here/perf_split.awk" >"$logs/perf.split"
-        split_line="# perf run, $r_wall s sampled at 499 Hz: $(tr '\n' ' ' <"$logs/perf.split")"
+    if is_perf "$tag"; then
+        perf script -i "$logs/$tag.perf.data" 2>/dev/null |
+            awk -v main="$r_main_tid" -v hz=499 -f "$here/perf_split.awk" >"$logs/$tag.perf.split"
+        split_lines="${split_lines:-}# $tag run, $r_wall s sampled at 499 Hz: $(tr '\n' ' ' <"$logs/$tag.perf.split")
+"
     fi
 done
-[ -n "${split_line:-}" ] && echo "$split_line"
+[ -n "${split_lines:-}" ] && printf '%s' "$split_lines"
 echo "# main_cpu: the window thread (storing, drawing, events); other_cpu: the link's receive and acquisition"
 echo "# threads; xvfb_cpu: the X server putting the window's pixels on its screen. Screenshots: $logs/*.png"
