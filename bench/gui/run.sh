@@ -245,7 +245,7 @@ echo "# Started and stopped from the unit's panel; CPU counted over $seconds s o
 echo "# plain: views drawn; perf: views drawn, sampled at 499 Hz; hidden: window unmapped, nothing drawn;"
 echo "# perf-hidden: unmapped and sampled."
 echo "# logs: $logs"
-fmt="%-7s %5s %11s %9s %8s %7s %4s %5s %6s %7s %6s %8s %9s %8s\n"
+fmt="%-11s %5s %11s %9s %8s %7s %4s %5s %6s %7s %6s %8s %9s %8s\n"
 printf "$fmt" run files stored/ch sim_total stored missing bad lost kdrops dropped wall_s main_cpu other_cpu xvfb_cpu
 for tag in $runs; do
     measure "$tag" || continue
