@@ -34,10 +34,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-[ "$(id -u)" = 0 ] || { echo "run.sh: needs root (veth pair, namespace, capture)" >&2; exit 1; }
-for p in delva kaldor-sim bench_pcap_count bench_make_params; do
-    [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p is missing; build it first (targets delva kaldor-sim bench_pcap_count bench_make_params)" >&2; exit 1; }
-done
+require_root
+require_programs "$bin" delva kaldor-sim bench_pcap_count bench_make_params
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time (GNU time) is needed for CPU and max RSS" >&2; exit 1; }
 
 # Wheel calibration and trace interval: one count per trace, so traces per

@@ -40,10 +40,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-[ "$(id -u)" = 0 ] || { echo "run.sh: needs root (veth pair, namespace, capture)" >&2; exit 1; }
-for p in delvasoft kaldor-sim bench_make_params; do
-    [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p is missing; build it first (targets delvasoft kaldor-sim bench_make_params)" >&2; exit 1; }
-done
+require_root
+require_programs "$bin" delvasoft kaldor-sim bench_make_params
 for p in Xvfb xdotool; do
     command -v $p >/dev/null || { echo "run.sh: $p is needed (apt-get install xvfb xdotool)" >&2; exit 1; }
 done

@@ -45,3 +45,13 @@ ticks_to_s() { # TICKS -> seconds
 field() { # "key: value" from a summary file
     sed -n "s/^$1: //p" "$2" | head -n1
 }
+
+require_root() { # the veth pair, the namespace and capturing need root
+    [ "$(id -u)" = 0 ] || { echo "run.sh: needs root (veth pair, namespace, capture)" >&2; exit 1; }
+}
+require_programs() { # BIN NAME...: the built programs the benchmark runs
+    local dir=$1 p; shift
+    for p in "$@"; do
+        [ -x "$dir/$p" ] || { echo "run.sh: $dir/$p is missing; build it first (targets $*)" >&2; exit 1; }
+    done
+}
