@@ -270,7 +270,24 @@ bool readFile(const std::string& path, GpxData& out, std::string& error)
         error = "the file is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
         return false;
     }
-    const QByteArray data = f.read(kMaxFileBytes + 1);
+    // Read in pieces: asking for the limit at once allocates all of it for
+    // even the smallest file, and a special file's size says nothing.
+    QByteArray data;
+    char piece[64 * 1024];
+    for (;;) {
+        const qint64 n = f.read(piece, sizeof piece);
+        if (n < 0) {
+            error = f.errorString().toStdString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (data.size() + n > kMaxFileBytes) {
+            error = "the file is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
+            return false;
+        }
+        data.append(piece, n);
+    }
     return parse(data, QFileInfo(f).fileName().toStdString(), out, error);
 }
 

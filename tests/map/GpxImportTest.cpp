@@ -184,6 +184,11 @@ TEST(GpxImport, OversizedFileIsRefusedBeforeParsing)
     std::string e2;
     EXPECT_FALSE(gpx::readFile(f.string(), d, e2));
     EXPECT_NE(e2.find("larger than"), std::string::npos) << e2;
+
+    // A special file gives no size: the read stops at the limit.
+    std::string e3;
+    EXPECT_FALSE(gpx::readFile("/dev/zero", d, e3));
+    EXPECT_NE(e3.find("larger than"), std::string::npos) << e3;
 }
 
 TEST(GpxImport, MissingFileAndFailureText)
