@@ -198,6 +198,7 @@ measure() { # tag (plain | perf | hidden)
     done
     is_hidden "$tag" || import -display "$display" -window root "$logs/$tag-after-stop.png" 2>/dev/null
     local main_tid=$app_pid # the main (window) thread's id is the process id
+    r_rss=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$app_pid/status" 2>/dev/null)
     r_main_tid=$main_tid
     kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=""
 
@@ -243,12 +244,12 @@ echo "# Started and stopped from the unit's panel; CPU counted over $seconds s o
 echo "# plain: views drawn; perf: views drawn, sampled at 499 Hz; hidden: window unmapped, nothing drawn;"
 echo "# perf-hidden: unmapped and sampled."
 echo "# logs: $logs"
-fmt="%-11s %5s %11s %9s %8s %7s %4s %5s %6s %7s %6s %8s %9s %8s\n"
-printf "$fmt" run files stored/ch sim_total stored missing bad lost kdrops dropped wall_s main_cpu other_cpu xvfb_cpu
+fmt="%-11s %5s %11s %9s %8s %7s %4s %5s %6s %7s %6s %8s %9s %8s %7s\n"
+printf "$fmt" run files stored/ch sim_total stored missing bad lost kdrops dropped wall_s main_cpu other_cpu xvfb_cpu rss_MB
 for tag in $runs; do
     measure "$tag" || continue
     printf "$fmt" "$tag" "$r_files" "$r_stored" "${r_simtraces:-?}" "$r_total" "$r_missing" "$r_bad" \
-        "${r_lost:-?}" "${r_kdrops:-?}" "${r_dropped:-?}" "$r_wall" "$r_main" "$r_others" "$r_xvfb"
+        "${r_lost:-?}" "${r_kdrops:-?}" "${r_dropped:-?}" "$r_wall" "$r_main" "$r_others" "$r_xvfb" "${r_rss:-?}"
     if is_perf "$tag"; then
         perf script -i "$logs/$tag.perf.data" 2>/dev/null |
             awk -v main="$r_main_tid" -v hz=499 -f "$here/perf_split.awk" >"$logs/$tag.perf.split"
