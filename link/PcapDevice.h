@@ -1,7 +1,8 @@
 #pragma once
 // A live libpcap capture on one interface: snapshot 65536, promiscuous, 2 ms
-// read time-out, 10 MB kernel buffer, only incoming frames of the unit's
-// EtherType.
+// read time-out, 64 MB kernel buffer, only incoming frames of the unit's
+// EtherType. 32 channels at 1200 traces a second bring about 42 MB/s: 10 MB
+// covered only a quarter second in which the receive thread did not run.
 
 #include "AdapterProvider.h"
 #include "FrameDevice.h"
@@ -18,7 +19,8 @@ public:
     // Nothing when the interface cannot be opened; the reason goes to error.
     static std::unique_ptr<PcapDevice> open(const std::string& interfaceName, const MacAddress& address,
                                             std::string& error, int timeoutMs = 2,
-                                            int bufferBytes = 10485760);
+                                            int bufferBytes = kBufferBytes);
+    static constexpr int kBufferBytes = 64 << 20;
     ~PcapDevice() override;
 
     bool send(const std::uint8_t* frame, std::size_t length) override;
