@@ -735,10 +735,10 @@ void CDELVA_Doc::StoringPass()
                 if (m_traceLimit > 0)
                     allowed = std::min<std::size_t>(taken, std::size_t(std::max(0, m_traceLimit - p.tracesStored)));
                 m_surplus += taken - allowed;
-                if (p.StoreTraces(m_storeBatch.data(), int(allowed)) != int(allowed))
+                if (p.StoreTraces(m_storeBatch.data(), int(allowed)) != int(allowed)) {
                     diskFull = true;
-                if (diskFull)
                     break;
+                }
                 continue;
             }
             for (std::size_t i = 0; i < taken && !diskFull; ++i) {
@@ -747,24 +747,23 @@ void CDELVA_Doc::StoringPass()
                     ++m_surplus;
                     continue;
                 }
-                if (fill) {
-                    const std::int64_t d = m_params.triggerSource == TriggerTime ? trace.positionB : trace.positionA;
-                    const int fillers = FillerTracesBefore(d, cpt, p.tracesStored);
-                    for (int f = 0; f < fillers && !diskFull; ++f) {
-                        if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
-                            break;
-                        CTrace filler(p.samples);
-                        std::fill_n(filler.data(), p.samples, kFillerSample);
-                        if (p.StoreTrace(filler) != 0)
-                            diskFull = true;
-                        else {
-                            ++p.fillerTraces;
-                            ++m_fillerStored;
-                        }
-                    }
-                    if (diskFull)
+                // Missed-traces mode: fillers for the traces the unit skipped.
+                const std::int64_t d = m_params.triggerSource == TriggerTime ? trace.positionB : trace.positionA;
+                const int fillers = FillerTracesBefore(d, cpt, p.tracesStored);
+                for (int f = 0; f < fillers && !diskFull; ++f) {
+                    if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
                         break;
+                    CTrace filler(p.samples);
+                    std::fill_n(filler.data(), p.samples, kFillerSample);
+                    if (p.StoreTrace(filler) != 0)
+                        diskFull = true;
+                    else {
+                        ++p.fillerTraces;
+                        ++m_fillerStored;
+                    }
                 }
+                if (diskFull)
+                    break;
                 if (p.StoreTrace(trace) != 0)
                     diskFull = true;
             }
