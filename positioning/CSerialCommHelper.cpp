@@ -34,11 +34,12 @@ speed_t standardSpeed(int baud)
     }
 }
 
-std::string reason(const char* text, int err)
+// The design's text with the error number, then what the system calls it.
+std::string reason(const char* text, int err, const std::string& port)
 {
     char buf[160];
     std::snprintf(buf, sizeof buf, text, err);
-    return buf;
+    return std::string(buf) + " (" + port + ": " + std::strerror(err) + ")";
 }
 
 } // namespace
@@ -82,17 +83,18 @@ std::string CSerialCommHelper::lastError() const
     return m_lastError;
 }
 
-void CSerialCommHelper::fail(const std::string& text)
+void CSerialCommHelper::fail(const std::string& text, bool report)
 {
     {
         std::lock_guard lock(m_errorLock);
         m_lastError = text;
     }
-    if (m_onError)
+    if (m_onError && report)
         m_onError(text);
 }
 
-int CSerialCommHelper::Init(const std::string& portName, int baudRate, int parity, int stopBits, int dataBits)
+int CSerialCommHelper::Init(const std::string& portName, int baudRate, int parity, int stopBits, int dataBits,
+                            bool report)
 {
     if (m_state.load() != NotInitialised)
         UnInit();
@@ -106,12 +108,12 @@ int CSerialCommHelper::Init(const std::string& portName, int baudRate, int parit
     // Exclusive, non-blocking, and never our controlling terminal.
     const int fd = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        fail(reason("CSerialCommHelper : Failed to open COM Port Reason: %d", errno));
+        fail(reason("CSerialCommHelper : Failed to open COM Port Reason: %d", errno, portName), report);
         return E_FAIL;
     }
-    const auto closeWith = [fd, this](const char* text, int err) {
+    const auto closeWith = [fd, this, &portName, report](const char* text, int err) {
         ::close(fd);
-        fail(reason(text, err));
+        fail(reason(text, err, portName), report);
         return E_FAIL;
     };
     termios t{};
@@ -232,7 +234,9 @@ void CSerialCommHelper::readerLoop()
             signalData();
         if (gone) {
             m_lost = true;
-            fail("CSerialCommHelper : the port " + m_path + " went away");
+            // Kept for the users to read: the GPS receiver tells the window
+            // itself and opens the port again when the device returns.
+            fail("CSerialCommHelper : the port " + m_path + " went away", false);
         }
     }
 }

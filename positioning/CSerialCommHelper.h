@@ -47,7 +47,9 @@ public:
     // also kept in lastError(). Set before Init.
     void setErrorHandler(std::function<void(const std::string&)> f) { m_onError = std::move(f); }
 
-    int Init(const std::string& portName, int baudRate, int parity, int stopBits, int dataBits);
+    // report false: a failure is only kept in lastError() (quiet retries).
+    int Init(const std::string& portName, int baudRate, int parity, int stopBits, int dataBits,
+             bool report = true);
     void Start();
     void Stop();
     void UnInit();
@@ -70,7 +72,7 @@ public:
 
 private:
     void readerLoop();
-    void fail(const std::string& text);
+    void fail(const std::string& text, bool report = true);
     void signalData();
 
     std::atomic<State> m_state{NotInitialised};

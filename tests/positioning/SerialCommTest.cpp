@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 
@@ -107,6 +110,7 @@ TEST(SerialCommHelper, InitFailuresCarryTheSystemErrorNumber)
         std::string port;
         int baud, parity, stop, bits;
         std::string message;
+        int errorNumber;
     };
     TempDir dir;
     const fs::path plain = dir / "not-a-tty";
@@ -115,17 +119,18 @@ TEST(SerialCommHelper, InitFailuresCarryTheSystemErrorNumber)
     ASSERT_TRUE(pty.ok());
     const Case cases[] = {
         {"missing device", (dir / "COM3").string(), 4800, 0, 0, 8,
-         "CSerialCommHelper : Failed to open COM Port Reason: 2"},
-        {"plain file", plain.string(), 4800, 0, 0, 8, "CSerialCommHelper : Failed to Get Comm State Reason: 25"},
-        {"four data bits", pty.slave(), 4800, 0, 0, 4, "CSerialCommHelper : Failed to Set Comm State Reason: 22"},
-        {"unknown parity", pty.slave(), 4800, 7, 0, 8, "CSerialCommHelper : Failed to Set Comm State Reason: 22"},
+         "CSerialCommHelper : Failed to open COM Port Reason: 2", ENOENT},
+        {"plain file", plain.string(), 4800, 0, 0, 8, "CSerialCommHelper : Failed to Get Comm State Reason: 25", ENOTTY},
+        {"four data bits", pty.slave(), 4800, 0, 0, 4, "CSerialCommHelper : Failed to Set Comm State Reason: 22", EINVAL},
+        {"unknown parity", pty.slave(), 4800, 7, 0, 8, "CSerialCommHelper : Failed to Set Comm State Reason: 22", EINVAL},
     };
     for (const auto& c : cases) {
         H port;
         std::string shown;
         port.setErrorHandler([&shown](const std::string& t) { shown = t; });
         EXPECT_EQ(port.Init(c.port, c.baud, c.parity, c.stop, c.bits), H::E_FAIL) << c.what;
-        EXPECT_EQ(shown, c.message) << c.what;
+        // The design's text with the number, then the port and the system's words for it.
+        EXPECT_EQ(shown, c.message + " (" + c.port + ": " + std::strerror(c.errorNumber) + ")") << c.what;
         EXPECT_EQ(port.state(), H::NotInitialised) << c.what;
         // The users go on after a failed Init: nothing may wait or crash.
         port.Start();
