@@ -59,6 +59,9 @@ int runCoords(const std::vector<std::string>& args)
     const double lat = pos[0], lon = pos[1], alt = pos.size() > 2 ? pos[2] : 0.0;
     if (lat < -90 || lat > 90 || (withCentre && (centre[0] < -90 || centre[0] > 90)))
         return usage("latitudes lie between -90 and 90");
+    // Beyond 180 there is no UTM zone: the result would be a zone 0 and a negative easting.
+    if (lon < -180 || lon > 180 || (withCentre && (centre[1] < -180 || centre[1] > 180)))
+        return usage("longitudes lie between -180 and 180");
 
     const geo::Utm u = geo::ToUtm(lat, lon);
     std::printf("utm_zone: %s\n", u.zoneText.c_str());

@@ -272,8 +272,13 @@ TEST(GpsProcess, Coords)
     EXPECT_EQ(r.lines[0], "utm_zone: 34H");
     EXPECT_GT(std::stod(r.lines[1].substr(14)), 6000000.0);
 
-    for (const char* bad : {"", "91 0", "1", "1 2 3 4", "x 2", "1 2 --centre 1 2", "nan 3"})
+    for (const char* bad : {"", "91 0", "1", "1 2 3 4", "x 2", "1 2 --centre 1 2", "nan 3", "10 -190", "10 180.5",
+                            "1 2 --centre 1 -181 0"})
         EXPECT_EQ(run(bin("delva") + " coords " + bad).status, 2) << bad;
+    // The edges themselves are positions.
+    r = run(bin("delva") + " coords 10 -180");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.lines[0], "utm_zone: 1P");
 }
 
 // A whole profile with the built-in control unit while the emulator feeds
