@@ -65,6 +65,7 @@ void CTStation::Open(bool enable, const TsOpenConfig& cfg)
     }
     if (enable && !m_running.load()) {
         m_select = cfg.select;
+        m_toMetres = cfg.feet ? 0.3048 : 1.0;
         // A failed open is not fatal: the reader sees no bytes and says so.
         m_rawPort.open(cfg.serial);
         m_running = true;
@@ -131,9 +132,9 @@ int CTStation::cycle(bool& topconNeedsInit)
     if (code == tsresult::Ok) {
         std::lock_guard lock(m_stateLock);
         m_state.noData = 0;
-        m_state.x = r.x;
-        m_state.y = r.y;
-        m_state.z = r.z;
+        m_state.x = r.x * m_toMetres;
+        m_state.y = r.y * m_toMetres;
+        m_state.z = r.z * m_toMetres;
         m_state.hour = r.hour;
         m_state.minute = r.minute;
         m_state.second = r.second;

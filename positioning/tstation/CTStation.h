@@ -22,7 +22,7 @@ class ProfilePositions;
 inline constexpr int kMsgTsCycle = 0x8071;
 
 struct TsState {
-    double x = 0, y = 0, z = 0; // metres, as the instrument sends them
+    double x = 0, y = 0, z = 0; // metres (an instrument in feet is converted)
     std::int16_t hour = 0, minute = 0, second = 0, millisecond = 0;
     std::int16_t pcHour = 0, pcMinute = 0, pcSecond = 0;
     std::int32_t noData = 1;
@@ -34,6 +34,9 @@ enum class TsSelect : int { Trimble = 0, Leica = 1, Topcon = 2 };
 struct TsOpenConfig {
     SerialConfig serial;
     int select = 0; // "TS Select"
+    // The unit setting is feet: the instrument is set to feet as well, and
+    // its X, Y, Z are turned into metres, the unit inside the program.
+    bool feet = false;
 };
 
 class CTStation {
@@ -106,6 +109,7 @@ private:
     CTopcon m_topcon;
     std::atomic<bool> m_running{false};
     int m_select = 0;
+    double m_toMetres = 1.0;
     std::thread m_thread;
 
     mutable std::mutex m_stateLock; // the TS state lock

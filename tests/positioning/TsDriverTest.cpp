@@ -4,6 +4,7 @@
 #include "CSerialCommHelper.h"
 #include "CTStation.h"
 #include "CommHelperLink.h"
+#include "PositionPaneLogic.h"
 #include "ProfilePositions.h"
 #include "TempDir.h"
 #include "ThreadMessages.h"
@@ -374,6 +375,57 @@ TEST(CTStationFront, WriteStepsAndPositionFiles)
     EXPECT_EQ(ts.state().newPosition, 0);
     ts.Open(false);
     EXPECT_FALSE(source.read().has_value()) << "closing sets no-data";
+}
+
+// One rule for feet: the instrument is set to the program's unit, and every
+// driver's X, Y, Z become metres as they enter the program. The position
+// records (and the steps and the distance) are then metres, like every
+// header's UNITS:m, and the pane converts its distance back to feet once.
+TEST(CTStationFront, AnInstrumentInFeetIsStoredInMetres)
+{
+    for (const auto model : {TsEmulator::Model::Geodimeter, TsEmulator::Model::Leica, TsEmulator::Model::Topcon}) {
+        const int select = model == TsEmulator::Model::Geodimeter ? 0 : model == TsEmulator::Model::Leica ? 1 : 2;
+        TsEmulator::Options o;
+        o.model = model;
+        o.rateHz = 20;
+        o.x0 = 1000; // feet
+        o.y0 = 2000;
+        o.z0 = 100;
+        o.vx = 10; // feet per second
+        o.vy = 0;
+        o.topconNeedsStart = false;
+        TsEmulator sim(o);
+        std::string err;
+        ASSERT_TRUE(sim.start(err)) << err;
+        CSerialCommHelper port;
+        CommHelperLink link(port);
+        CTStation ts(link, nullptr);
+        ProfilePositions positions;
+        TsPositionSource source(ts, &positions);
+        TsOpenConfig cfg{{sim.path(), 9600, 0, 0, 8}, select};
+        cfg.feet = true;
+        ts.Open(true, cfg);
+        delva::test::TempDir dir;
+        source.openOutput((dir / "P").string());
+        ASSERT_TRUE(waitFor([&] { return ts.state().newPosition == 1; })) << select;
+        ASSERT_EQ(source.requestPosition(1, true), -1.0);
+        const double x0 = positions.positions.at(0).north;
+        EXPECT_GE(x0, 1000 * 0.3048 - 1e-6) << select;
+        EXPECT_LT(x0, 1100 * 0.3048) << select;
+        EXPECT_NEAR(positions.positions[0].east, 2000 * 0.3048, 1e-6) << select;
+        EXPECT_NEAR(positions.positions[0].height, 100 * 0.3048, 1e-6) << select;
+        ASSERT_TRUE(waitFor([&] { return ts.state().newPosition == 1; }));
+        const double step = source.requestPosition(2, true);
+        // The distance walked is metres too: the X moved by feet x 0.3048.
+        EXPECT_NEAR(step, positions.positions.at(1).north - x0, 1e-3) << select;
+        EXPECT_NEAR(source.accumulatedDistance(), step, 1e-3) << select;
+        ts.Open(false);
+        source.closeOutput(false);
+    }
+    // The pane turns metres into feet once: 30.48 m walked reads 100.00ft.
+    PositionPaneLogic pane;
+    pane.positionMessage(0, 30.48f);
+    EXPECT_EQ(pane.paint(false, true, false).value, "100.00ft");
 }
 
 TEST(CTStationFront, ProgramEmulatorServesAPort)
