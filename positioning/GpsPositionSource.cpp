@@ -36,16 +36,31 @@ std::string GpsPositionSource::ReasonFor(int q, bool legal, bool atStart)
     return "No exact data from GPS. Check line of sight.";
 }
 
+std::string GpsPositionSource::PortReason(const std::string& problem)
+{
+    std::string t = "The GPS port is not open";
+    if (!problem.empty())
+        t += ": " + problem;
+    return t + ". Check the cable and the port in Positioning Parameters; a receiver plugged in again is "
+               "opened by itself.";
+}
+
 std::string GpsPositionSource::reasonText(bool atStart) const
 {
+    // No port, no data: say so rather than blame the sky.
+    if (m_receiver && m_receiver->running() && !m_receiver->portOpen())
+        return PortReason(m_receiver->portProblem());
     int q;
-    bool legal;
+    bool legal, recent;
     {
         std::lock_guard g(m_shared.lock);
         q = m_shared.state.fixQuality;
         legal = m_shared.isLegalLocked(q);
+        recent = m_shared.freshLocked();
     }
-    return ReasonFor(q, legal, atStart);
+    if (legal && !recent)
+        q = fixq::NoData;
+    return ReasonFor(q, legal && recent, atStart);
 }
 
 double GpsPositionSource::accumulatedDistance() const { return m_data.accumulatedDistance(); }
@@ -62,6 +77,8 @@ bool GpsPositionSource::readyForStart(std::string& message)
 void GpsPositionSource::openOutput(const std::string& profilePath)
 {
     m_data.setPositionWriter(m_writer);
+    if (m_format)
+        m_data.setFormat(m_format());
     m_data.Open(profilePath);
     // From now on the receiver logs every accepted fix into the profile too.
     if (m_receiver)

@@ -4,6 +4,8 @@
 
 #include "PositionSource.h"
 
+#include <functional>
+
 class GpsReceiver;
 class GpsShared;
 class KGPSData;
@@ -17,6 +19,9 @@ public:
     void setEnabled(bool on) { m_enabled = on; }
     // The measurement's position file (CDELVA_Doc::profiles().positions).
     void setPositionWriter(ProfilePositions* w);
+    // The coordinate-file format as stored now ("Output format"); read at
+    // each start, so a changed format needs no reopened port.
+    void setFormatSource(std::function<int()> f) { m_format = std::move(f); }
 
     bool active() const override { return m_enabled; }
     std::string deviceName() const override { return "GPS"; }
@@ -32,6 +37,8 @@ public:
         "Parameters Dialog.";
     // The reason for fix quality q, "" when q is legal.
     static std::string ReasonFor(int q, bool legal, bool atStart);
+    // The reason when the receiver's port is not open.
+    static std::string PortReason(const std::string& problem);
 
 private:
     GpsShared& m_shared;
@@ -39,4 +46,5 @@ private:
     GpsReceiver* m_receiver;
     ProfilePositions* m_writer = nullptr;
     bool m_enabled = false;
+    std::function<int()> m_format;
 };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <sys/syscall.h>
@@ -73,23 +74,50 @@ bool GpsReceiver::Open(bool enable, const SerialOpenParams* params, bool startTh
             m_port.Stop();
             m_port.UnInit();
         }
+        m_portOpen = false;
         return true;
     }
     Open(false);
     bool ok = false;
-    if (params)
+    m_params.reset();
+    m_device.clear();
+    m_stableName.clear();
+    if (params) {
+        m_params = std::make_unique<SerialOpenParams>(*params);
+        m_device = params->port;
+        m_stableName = StableSerialName(params->port, byIdDir);
         ok = m_port.Init(params->port, params->baud, params->parity, params->stopBits, params->dataBits) ==
              CSerialCommHelper::S_OK;
+    }
+    m_portOpen = ok;
+    {
+        std::lock_guard g(m_problemLock);
+        m_portProblem = ok ? std::string() : m_port.lastError();
+        m_openPath = params ? params->port : std::string();
+    }
     m_port.Start();
     {
         std::lock_guard g(m_sentenceLock);
         m_pending = 0;
         m_skipToLineEnd = false;
     }
+    m_lastHeard = m_lastTry = std::chrono::steady_clock::now();
     m_running = true;
     if (startThread)
         m_thread = std::thread([this] { threadLoop(); });
     return ok;
+}
+
+std::string GpsReceiver::portProblem() const
+{
+    std::lock_guard g(m_problemLock);
+    return m_portProblem;
+}
+
+std::string GpsReceiver::portPath() const
+{
+    std::lock_guard g(m_problemLock);
+    return m_openPath;
 }
 
 void GpsReceiver::threadLoop()
@@ -98,10 +126,66 @@ void GpsReceiver::threadLoop()
     // must not starve the positions it needs.
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 5);
     while (m_running.load()) {
-        ReadAndParse();
+        const auto now = std::chrono::steady_clock::now();
+        if (ReadAndParse() != Nothing) {
+            m_lastHeard = std::chrono::steady_clock::now();
+        } else if (now - m_lastHeard > kGpsSilenceLimit) {
+            // Silence: whoever reads the state (also without a window) sees no data.
+            std::lock_guard g(m_shared.lock);
+            m_shared.state.fixQuality = fixq::NoData;
+        }
+        watchPort();
         std::unique_lock lock(m_stopLock);
         m_stopCv.wait_for(lock, std::chrono::milliseconds(100), [this] { return !m_running.load(); });
     }
+}
+
+void GpsReceiver::watchPort()
+{
+    if (m_portOpen.load() && m_port.portLost()) {
+        m_portOpen = false;
+        {
+            std::lock_guard g(m_problemLock);
+            m_portProblem = m_port.lastError();
+        }
+        if (MessagePoster* main = m_mainPoster.load())
+            main->post(gpsmsg::Port, 0, 0);
+    }
+    if (m_portOpen.load() || !m_params)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastTry < std::chrono::milliseconds(reopenMs))
+        return;
+    m_lastTry = now;
+    // A receiver plugged in again: its stable name first, since a ttyUSB
+    // number may now belong to another adapter.
+    std::error_code ec;
+    std::string path;
+    for (const std::string& p : {m_stableName, m_device})
+        if (!p.empty() && std::filesystem::exists(p, ec)) {
+            path = p;
+            break;
+        }
+    if (path.empty())
+        return;
+    const SerialOpenParams& q = *m_params;
+    if (m_port.Init(path, q.baud, q.parity, q.stopBits, q.dataBits, false) != CSerialCommHelper::S_OK)
+        return;
+    m_port.Start();
+    {
+        std::lock_guard g(m_sentenceLock);
+        m_pending = 0;
+        m_skipToLineEnd = false;
+    }
+    {
+        std::lock_guard g(m_problemLock);
+        m_portProblem.clear();
+        m_openPath = path;
+    }
+    m_lastHeard = now;
+    m_portOpen = true;
+    if (MessagePoster* main = m_mainPoster.load())
+        main->post(gpsmsg::Port, 1, 0);
 }
 
 int GpsReceiver::ReadAndParse()
@@ -109,7 +193,8 @@ int GpsReceiver::ReadAndParse()
     if (!m_running.load())
         return Nothing;
     // Wait in slices so a close does not wait for the whole 2 s.
-    for (int waited = 0; waited < 2000 && m_running.load() && !m_port.portLost(); waited += 100)
+    for (int waited = 0; waited < 2000 && m_running.load() && m_port.isOpen() && !m_port.portLost();
+         waited += 100)
         if (m_port.WaitForData(100))
             break;
     std::string bytes;
@@ -127,7 +212,8 @@ int GpsReceiver::Feed(const char* bytes, std::size_t n)
     }
     for (const auto& it : items)
         publish(it);
-    if (MessagePoster* main = m_mainPoster.load()) {
+    // Only what was recognised counts: the pane's silence detection relies on it.
+    if (MessagePoster* main = items.empty() ? nullptr : m_mainPoster.load()) {
         int q;
         {
             std::lock_guard g(m_shared.lock);
@@ -270,7 +356,8 @@ int GpsReceiver::tsipPacket(const unsigned char* p, std::size_t n)
         m_tsip.longitude = double(beFloat(d + 4)) * geo::kRadToDeg;
         m_tsip.altitude = beFloat(d + 8);
         m_tsip.timeOfFix = beFloat(d + 16);
-        return TsipPosition;
+        m_tsip.quality = tsipQuality();
+        return m_tsip.quality > 0 ? TsipPosition : TsipStatus;
     case 0x84: // double-precision LLA: what current receivers send instead of 0x4A
         if (len < 36)
             return Nothing;
@@ -278,9 +365,21 @@ int GpsReceiver::tsipPacket(const unsigned char* p, std::size_t n)
         m_tsip.longitude = beDouble(d + 8) * geo::kRadToDeg;
         m_tsip.altitude = beDouble(d + 16);
         m_tsip.timeOfFix = beFloat(d + 32);
-        return TsipPosition;
+        m_tsip.quality = tsipQuality();
+        return m_tsip.quality > 0 ? TsipPosition : TsipStatus;
     case 0x8F: // super-packets: timing receivers and the Lassen family send their fix here
         return tsipSuperPacket(d, len);
+    case 0x46: // health of receiver: status code 0 means it is doing position fixes
+        if (len < 2)
+            return Nothing;
+        m_tsipHealth = d[0];
+        m_tsip.quality = tsipQuality();
+        return TsipStatus;
+    case 0x82: // differential position fix mode: 1 manual and 3 automatic with corrections
+        if (len < 1)
+            return Nothing;
+        m_tsipDifferential = d[0] == 1 || d[0] == 3;
+        return Nothing;
     case 0x5A: {
         if (len < 9)
             return Nothing;
@@ -338,7 +437,8 @@ int GpsReceiver::tsipSuperPacket(const unsigned char* d, std::size_t len)
         m_tsip.longitude = lon;
         m_tsip.altitude = double(std::int32_t(be32(d + 20))) / 1000.0;
         m_tsip.timeOfFix = float(double(be32(d + 8)) / 1000.0);
-        return TsipPosition;
+        m_tsip.quality = tsipQuality();
+        return m_tsip.quality > 0 ? TsipPosition : TsipStatus;
     }
     case 0xAB: // primary timing: the time of week the next supplemental packet belongs to
         if (len >= 5)
@@ -347,6 +447,13 @@ int GpsReceiver::tsipSuperPacket(const unsigned char* d, std::size_t len)
     case 0xAC: // supplemental timing: double-precision position in radians
         if (len < 60)
             return Nothing;
+        // Byte 12 is the GPS decoding status: only 0 means the receiver is
+        // fixing. Otherwise the position is the one it stored earlier.
+        if (d[12] != 0) {
+            m_tsip.quality = fixq::NoFix;
+            return TsipStatus;
+        }
+        m_tsip.quality = m_tsipDifferential ? fixq::Dgps : fixq::Gps;
         m_tsip.latitude = beDouble(d + 36) * geo::kRadToDeg;
         m_tsip.longitude = beDouble(d + 44) * geo::kRadToDeg;
         m_tsip.altitude = beDouble(d + 52);
@@ -355,6 +462,15 @@ int GpsReceiver::tsipSuperPacket(const unsigned char* d, std::size_t len)
     default:
         return Nothing;
     }
+}
+
+int GpsReceiver::tsipQuality() const
+{
+    // TSIP has no fix-quality field: a fix while the receiver reports itself
+    // healthy is a GPS fix, a DGPS fix with corrections on.
+    if (m_tsipHealth > 0)
+        return fixq::NoFix;
+    return m_tsipDifferential ? fixq::Dgps : fixq::Gps;
 }
 
 void GpsReceiver::publish(const Item& item)
@@ -368,7 +484,8 @@ void GpsReceiver::publish(const Item& item)
         GpsState& s = m_shared.state;
         if (item.code == Gga) {
             const nmea::GgaFields f = nmea::readGga(item.sentence);
-            if (!nmea::ggaChecksumOk(item.sentence)) {
+            // An impossible position is as bad as a broken checksum.
+            if (!nmea::ggaChecksumOk(item.sentence) || (f.fixQuality > 0 && !f.valid)) {
                 s.fixQuality = fixq::BadChecksum;
             } else {
                 s.fixQuality = f.fixQuality;
@@ -382,7 +499,7 @@ void GpsReceiver::publish(const Item& item)
                     s.gpsSecond = f.second;
                     s.gpsMillisecond = f.millisecond;
                     pcTime(s);
-                    m_shared.newPosition = true;
+                    m_shared.markFixLocked();
                     localPosition(s, m_shared.centre);
                     log = m_positionLog.load();
                     record = positionRecordOf(s, 0);
@@ -392,6 +509,8 @@ void GpsReceiver::publish(const Item& item)
             accepted = nmea::decodeRmc(item.sentence, m_shared.rmc);
             if (accepted && m_mapShown.load())
                 mapPoster = m_mapPoster.load();
+        } else if (item.code == TsipStatus) {
+            s.fixQuality = item.tsip.quality;
         } else {
             const TsipValues& t = item.tsip;
             s.latitude = t.latitude;
@@ -406,9 +525,8 @@ void GpsReceiver::publish(const Item& item)
             s.gpsSecond = std::int16_t(sec % 60);
             s.gpsMillisecond = std::int16_t((tof - double(sec)) * 1000.0);
             if (item.code == TsipPosition) {
-                // TSIP carries no fix quality: a position packet counts as a GPS fix.
-                s.fixQuality = fixq::Gps;
-                m_shared.newPosition = true;
+                s.fixQuality = t.quality;
+                m_shared.markFixLocked();
                 localPosition(s, m_shared.centre);
                 log = m_positionLog.load();
                 record = positionRecordOf(s, 0);

@@ -9,7 +9,9 @@
 #include "GpsState.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,8 +26,9 @@ struct SerialOpenParams;
 
 namespace gpsmsg {
 enum : int {
-    Status = 0x8072,   // main window: wParam = fix quality after every processed read
+    Status = 0x8072,   // main window: wParam = fix quality after a read that recognised something
     RmcToMap = 0x807A, // map window: wParam = address of the RmcRecord in GpsShared
+    Port = 0x807B,     // main window: wParam 0 = the port went away, 1 = it was reopened
 };
 }
 
@@ -39,7 +42,8 @@ class GpsReceiver {
 public:
     enum Protocol { Tsip = 0, Nmea = 1 };
     // ReadAndParse results.
-    enum { Nothing = 0, Gga = 1, Rmc = 2, TsipPosition = 10, TsipRaw = 11, TsipSelection = 12 };
+    // TsipStatus: a TSIP packet that says only whether the receiver fixes.
+    enum { Nothing = 0, Gga = 1, Rmc = 2, TsipPosition = 10, TsipRaw = 11, TsipSelection = 12, TsipStatus = 13 };
     static constexpr std::size_t kBufferSize = 15000;
     static constexpr std::size_t kSentenceSize = 100;
     static constexpr std::size_t kMaxLine = 254;
@@ -80,6 +84,17 @@ public:
     // ReadAndParse itself.
     bool Open(bool enable, const SerialOpenParams* params = nullptr, bool startThread = true);
     bool running() const { return m_running.load(); }
+    // The port is open and has not gone away. While it is not, the thread
+    // tries it again every `reopenMs` (the configured path, or the stable
+    // /dev/serial/by-id name it had) and posts gpsmsg::Port when it changes.
+    bool portOpen() const { return m_portOpen.load(); }
+    // Why the port is not open (the port's own message); "" when it is.
+    std::string portProblem() const;
+    // The path the port was last opened with (the stable name after a reopen through it).
+    std::string portPath() const;
+    int reopenMs = 1000;
+    // Where the stable names are looked up (tests point it elsewhere).
+    std::string byIdDir = "/dev/serial/by-id";
 
     // One read step: waits up to 2 s for bytes, then parses and publishes.
     int ReadAndParse();
@@ -95,6 +110,7 @@ public:
         double altitude = 0;                // metres
         float hdop = 0;
         float timeOfFix = 0; // seconds of the GPS week
+        int quality = 0;     // fix quality the receiver's status gives (NMEA scale)
     };
     TsipValues tsip() const;
     std::vector<CSatellite> satellites() const;
@@ -109,6 +125,8 @@ private:
         TsipValues tsip;
     };
     void threadLoop();
+    void watchPort();
+    int tsipQuality() const;
     void parseNmeaLocked(std::vector<Item>& items);
     void parseTsipLocked(std::vector<Item>& items);
     int tsipPacket(const unsigned char* p, std::size_t n);
@@ -134,10 +152,20 @@ private:
     std::string m_lastSentence;
     TsipValues m_tsip;
     std::uint32_t m_timingWeekSeconds = 0; // from the last primary timing packet
+    int m_tsipHealth = -1;                 // 0x46 status code, -1 before the first
+    bool m_tsipDifferential = false;       // 0x82: differential fixes on
     std::vector<CSatellite> m_satellites;
     std::atomic<std::uint64_t> m_dropped{0};
 
     std::atomic<bool> m_running{false};
+    // Port watch (reader thread; the flags are read anywhere).
+    std::atomic<bool> m_portOpen{false};
+    mutable std::mutex m_problemLock;
+    std::string m_portProblem, m_openPath;
+    std::string m_device;   // configured path, "" when driven without params
+    std::string m_stableName; // its /dev/serial/by-id link at open, if any
+    std::unique_ptr<SerialOpenParams> m_params;
+    std::chrono::steady_clock::time_point m_lastHeard{}, m_lastTry{};
     std::thread m_thread;
     std::mutex m_stopLock;
     std::condition_variable m_stopCv;

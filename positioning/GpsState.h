@@ -5,6 +5,7 @@
 // lives as long as the program; everyone copies under its lock.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,6 +53,10 @@ constexpr int BadChecksum = 50; // the last GGA failed its checksum
 constexpr int NoData = 66;      // the receiver went silent
 } // namespace fixq
 
+// More than this without a recognised sentence or packet is silence: the
+// pane's ten 300 ms ticks. A position older than this is never used.
+inline constexpr std::chrono::milliseconds kGpsSilenceLimit{3000};
+
 class GpsShared {
 public:
     GpsShared() { legalFix.fill(0), legalFix[fixq::Rtk] = 1; }
@@ -64,6 +69,38 @@ public:
     LocalCentre centre;
     // Index 0 stays 0; by default only RTK is legal.
     std::array<std::int32_t, 9> legalFix{};
+    // The operator stored the legal modes; until then they follow the protocol.
+    bool legalFixChosen = false;
+    // When the position in `state` was published (steady clock); empty before the first.
+    std::chrono::steady_clock::time_point fixTime{};
+
+    // A new position was put into `state`.
+    void markFixLocked()
+    {
+        newPosition = true;
+        fixTime = std::chrono::steady_clock::now();
+    }
+    // The position in `state` is recent enough to be used.
+    bool freshLocked() const
+    {
+        return fixTime != std::chrono::steady_clock::time_point{} &&
+               std::chrono::steady_clock::now() - fixTime <= kGpsSilenceLimit;
+    }
+    // Legal quality and a recent position: what a trace, a point or a centre may use.
+    bool usableLocked() const { return isLegalLocked(state.fixQuality) && freshLocked(); }
+    // The default legal modes for a protocol: RTK for NMEA; a TSIP receiver
+    // reports no RTK, so its GPS and DGPS fixes. Kept once the operator chose.
+    void protocolDefaults(bool tsip)
+    {
+        std::lock_guard g(lock);
+        if (legalFixChosen)
+            return;
+        legalFix.fill(0);
+        if (tsip)
+            legalFix[fixq::Gps] = legalFix[fixq::Dgps] = 1;
+        else
+            legalFix[fixq::Rtk] = 1;
+    }
 
     // Quality q is legal when below 10 and its flag is set (50 and 66 never are).
     bool isLegalLocked(int q) const { return q >= 1 && q <= 8 && legalFix[std::size_t(q)] != 0; }

@@ -118,17 +118,19 @@ std::string KGPSData::FormatLine(int format, int trace, const GpsState& s, const
 float KGPSData::Write(int trace, bool addToList, bool force)
 {
     GpsState s;
-    bool fresh, legal;
+    bool fresh, legal, recent;
     {
         std::lock_guard g(m_shared.lock);
         s = m_shared.state;
         fresh = m_shared.newPosition;
         m_shared.newPosition = false;
         legal = m_shared.isLegalLocked(s.fixQuality);
+        recent = m_shared.freshLocked();
     }
     std::lock_guard g(m_lock);
     m_newSnapshot = fresh;
-    if (!force && !(legal && fresh))
+    // A position from before the receiver went silent is never used, not even forced.
+    if (!recent || (!force && !(legal && fresh)))
         return -2.0f;
 
     const PositionRecord rec = positionRecordOf(s, trace);
@@ -181,7 +183,7 @@ bool KGPSData::GetLocal(Local& out)
         c = m_shared.centre;
         fresh = m_shared.newPosition;
         m_shared.newPosition = false;
-        legal = m_shared.isLegalLocked(s.fixQuality);
+        legal = m_shared.usableLocked();
     }
     std::lock_guard g(m_lock);
     m_newSnapshot = fresh;

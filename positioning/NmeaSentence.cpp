@@ -160,10 +160,18 @@ GgaFields readGga(std::string_view s)
         g.second = std::int16_t(i % 100);
         g.millisecond = std::int16_t(std::min(999L, std::lround((t - double(i)) * 1000.0)));
     }
-    g.latitude = degreesMinutes(toDouble(field(s, 2)));
+    const double rawLat = toDouble(field(s, 2)), rawLon = toDouble(field(s, 4));
+    const auto inRange = [](double raw, double limit) {
+        if (!std::isfinite(raw) || raw < 0)
+            return false;
+        const double minutes = raw - 100.0 * std::trunc(raw / 100.0);
+        return minutes < 60.0 && degreesMinutes(raw) <= limit;
+    };
+    g.valid = inRange(rawLat, 90.0) && inRange(rawLon, 180.0);
+    g.latitude = degreesMinutes(rawLat);
     if (field(s, 3) == "S")
         g.latitude = -g.latitude;
-    g.longitude = degreesMinutes(toDouble(field(s, 4)));
+    g.longitude = degreesMinutes(rawLon);
     if (field(s, 5) == "W")
         g.longitude = -g.longitude;
     g.fixQuality = ggaFixQuality(s);

@@ -26,6 +26,9 @@ struct GgaFields {
     float hdop = 0;
     int fixQuality = 0;
     std::int16_t hour = 0, minute = 0, second = 0, millisecond = 0;
+    // False for a position no receiver sends: a latitude beyond 90, a
+    // longitude beyond 180, 60 minutes or more, a negative field.
+    bool valid = true;
 };
 // Reads the fields of a GGA sentence; empty or missing fields read as 0.
 GgaFields readGga(std::string_view sentence);

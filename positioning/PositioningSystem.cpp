@@ -39,6 +39,7 @@ bool PositioningSystem::ApplyPositioning(const PositioningSettings& s)
     if (s.gpsOnOff != 1)
         return true;
     m_receiver.setProtocol(s.gpsProtocol == 0 ? GpsReceiver::Tsip : GpsReceiver::Nmea);
+    m_shared.protocolDefaults(s.gpsProtocol == 0);
     const SerialOpenParams p = SerialParamsFrom(s.gps, 5, ListSerialPorts());
     const bool ok = m_receiver.Open(true, &p);
     m_gpsOpen = true;

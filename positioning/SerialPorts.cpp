@@ -79,6 +79,22 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& devRoot)
     return out;
 }
 
+std::string StableSerialName(const std::string& device, const std::string& byIdDir)
+{
+    std::error_code ec;
+    if (device.empty() || fs::path(device).parent_path() == fs::path(byIdDir))
+        return {};
+    const fs::path target = fs::canonical(device, ec);
+    if (ec)
+        return {};
+    for (const auto& e : fs::directory_iterator(byIdDir, ec)) {
+        std::error_code ec2;
+        if (fs::canonical(e.path(), ec2) == target && !ec2)
+            return e.path().string();
+    }
+    return {};
+}
+
 std::string ResolveSerialPort(int index, const std::string& device, const std::vector<SerialPortInfo>& ports)
 {
     if (!device.empty())

@@ -16,6 +16,11 @@ struct SerialPortInfo {
 // names under /dev/serial/by-id. `devRoot` replaces "/dev" for tests.
 std::vector<SerialPortInfo> ListSerialPorts(const std::string& devRoot = "/dev");
 
+// The /dev/serial/by-id name that points at `device` (the same adapter after
+// it is plugged in again, whatever ttyUSB number it gets); "" when there is
+// none or `device` is such a name already.
+std::string StableSerialName(const std::string& device, const std::string& byIdDir = "/dev/serial/by-id");
+
 // The device to open: the stored path when there is one, else the entry of
 // the port list at `index`, else "COM<index+1>" (which fails to open and is
 // reported with its system error number).

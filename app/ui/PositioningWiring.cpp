@@ -23,6 +23,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <atomic>
@@ -108,7 +109,7 @@ public:
     {
         GpsShared& g = m_sys.gps();
         std::lock_guard lock(g.lock);
-        if (!g.isLegalLocked(g.state.fixQuality))
+        if (!g.usableLocked())
             return std::nullopt;
         return LocalCentre{g.state.latitude, g.state.longitude, g.state.altitude};
     }
@@ -143,6 +144,7 @@ struct PositioningWiring::Impl {
     QPointer<CMPosition> measurementPane;
     QPointer<CWorkload> workload;
     QPointer<CPositioningDlg> dialog;
+    QPointer<CMainFrame> frame;
 
     Impl(CDELVA_App& a, LinkWiring& l)
         : app(a), link(l), tsPort(sys.port()), ts(tsPort, &poster),
@@ -163,8 +165,9 @@ PositioningWiring::PositioningWiring(CDELVA_App& app, LinkWiring& link) : d(std:
             return;
         }
         const SerialOpenParams p = SerialParamsFrom(s.ts, 6, ListSerialPorts());
-        w.ts.Open(true, {{p.port, p.baud, p.parity, p.stopBits, p.dataBits}, s.tsSelect});
+        w.ts.Open(true, {{p.port, p.baud, p.parity, p.stopBits, p.dataBits}, s.tsSelect, w.app.settings().metric == 0});
     });
+    w.sys.gpsSource().setFormatSource([&app] { return app.positioning().gpsOutputFormat; });
     w.sys.receiver().setMainPoster(&w.poster);
     w.sys.gpsData().setPoster(&w.poster);
     w.sys.gpsSource().setPositionWriter(&link.doc().profiles().positions);
@@ -195,7 +198,7 @@ void PositioningWiring::connectMap(MapWiring& map)
     map.setMapShownHook([&rx](bool shown) { rx.setMapShown(shown); });
 }
 
-void PositioningWiring::applyPositioning()
+bool PositioningWiring::applyPositioning()
 {
     Impl& w = *d;
     if (w.pane)
@@ -205,12 +208,23 @@ void PositioningWiring::applyPositioning()
     // Leaving the Topcon: it hears its quit command before the port closes.
     if (w.ts.running() && before.tsSelect == 2 && (now.totalStation != 1 || now.tsSelect != 2))
         w.ts.QuitTopcon();
-    w.sys.ApplyPositioning(now);
+    const bool ok = w.sys.ApplyPositioning(now);
     w.source.set(w.ts.running() ? static_cast<PositionSource*>(&w.tsSource)
                  : w.sys.gpsActive() ? static_cast<PositionSource*>(&w.sys.gpsSource())
                                      : nullptr);
-    if (w.pane)
+    if (w.pane) {
+        w.pane->logic().gpsPortMessage(ok || !w.sys.gpsActive());
         w.pane->showPane();
+    }
+    if (!ok) {
+        const bool gps = w.sys.gpsActive();
+        w.app.ui().message(w.sys.port().lastError() + "\n\n" +
+                               (gps ? "GPS positions come as soon as the port opens: it is tried again every second."
+                                    : "The total station gives no positions until its port opens. Check the port "
+                                      "in Positioning Parameters."),
+                           "", OperatorUi::Icon::Warning);
+    }
+    return ok;
 }
 
 void PositioningWiring::Impl::takeMessages()
@@ -244,6 +258,19 @@ void PositioningWiring::Impl::takeMessages()
             if (pane)
                 pane->logic().gpsStatusMessage(int(m.wParam));
             break;
+        case gpsmsg::Port: {
+            const bool open = m.wParam != 0;
+            if (pane)
+                pane->logic().gpsPortMessage(open);
+            const std::string path = sys.receiver().portPath();
+            const QString text = open ? QStringLiteral("GPS port %1 opened again.").arg(QString::fromStdString(path))
+                                      : QStringLiteral("GPS port %1 went away; it is opened again when the "
+                                                       "receiver returns.")
+                                            .arg(QString::fromStdString(path));
+            if (frame)
+                frame->statusBar()->showMessage(text);
+            break;
+        }
         default: break;
         }
     }
@@ -254,6 +281,7 @@ void PositioningWiring::install(CMainFrame& frame)
     Impl& w = *d;
     CDELVA_App& app = w.app;
 
+    w.frame = &frame;
     // Panes over the toolbar fields.
     w.pane = new CDPosition(frame.positioningField());
     w.pane->inputs = [&w] {
@@ -291,6 +319,7 @@ void PositioningWiring::install(CMainFrame& frame)
     frame.setCommandHandler(cmd::PositioningParameters, [this, &w, &app, &frame] {
         DialogEnv env(app, w.sys, [this] { applyPositioning(); });
         PositioningParamsLogic logic(app.positioning(), app.store(), env, w.centreFile().string());
+        logic.measuring = [&app] { return app.state().measuring; };
         CPositioningDlg dlg(logic, w.sys.gps(), ListSerialPorts(), &frame);
         w.dialog = &dlg;
         dlg.exec();

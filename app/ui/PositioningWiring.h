@@ -20,8 +20,10 @@ public:
     // Commands, panes, and the start-up steps that need the window: the
     // local centre, the configured source opened, the tie-in group.
     void install(CMainFrame& frame);
-    // Closes both sources and opens the configured one (the pane is hidden meanwhile).
-    void applyPositioning();
+    // Closes both sources and opens the configured one (the pane is hidden
+    // meanwhile). A port that does not open is shown with the port's message;
+    // false then.
+    bool applyPositioning();
     // The GPS fixes also go to the map window.
     void connectMap(MapWiring& map);
     PositioningSystem& system();

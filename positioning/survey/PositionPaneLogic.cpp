@@ -14,12 +14,11 @@ void PositionPaneLogic::gpsStatusMessage(int q)
     m_ticks = 0;
 }
 
+void PositionPaneLogic::gpsPortMessage(bool open) { m_portLost = !open; }
+
 bool PositionPaneLogic::tick(const Inputs& in)
 {
-    const bool legal = in.gps && in.legal && m_status < 10 && in.legal(m_status);
-    m_alarm = (in.gps && !legal) || (in.ts && m_status != 0) || (!in.gps && !in.ts);
-    m_fixAlarm = !legal;
-    m_still = in.standingStill;
+    // Silence first, so the tick that finds it also raises the alarm.
     if (in.gps) {
         ++m_ticks;
         if (m_ticks > 10) {
@@ -28,7 +27,11 @@ bool PositionPaneLogic::tick(const Inputs& in)
                 in.markGpsNoData();
         }
     }
-    const Seen now{true, m_alarm, m_fixAlarm, m_still, in.gps, in.ts, m_status, m_distance};
+    const bool legal = in.gps && in.legal && m_status < 10 && in.legal(m_status);
+    m_alarm = (in.gps && (!legal || m_portLost)) || (in.ts && m_status != 0) || (!in.gps && !in.ts);
+    m_fixAlarm = !legal;
+    m_still = in.standingStill;
+    const Seen now{true, m_alarm, m_fixAlarm, m_still, in.gps, in.ts, m_portLost, m_status, m_distance};
     if (now == m_seen)
         return false;
     m_seen = now;
@@ -48,7 +51,7 @@ PositionPaneLogic::Paint PositionPaneLogic::paint(bool gps, bool ts, bool metric
     };
     if (gps) {
         p.label = "GPS:";
-        p.value = distanceText();
+        p.value = m_portLost ? "NO PORT" : distanceText();
         std::snprintf(buf, sizeof buf, "%2d", m_status);
         p.fix = buf;
         p.drawFix = true;

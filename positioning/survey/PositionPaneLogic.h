@@ -16,6 +16,10 @@ public:
     void positionMessage(int status, float distance);
     // 0x8072: the GPS fix quality; the silence count starts again.
     void gpsStatusMessage(int fixQuality);
+    // The GPS port went away (false) or was opened again (true). While it is
+    // away the pane reads "NO PORT" on red.
+    void gpsPortMessage(bool open);
+    bool portLost() const { return m_portLost; }
 
     struct Inputs {
         bool gps = false;
@@ -45,10 +49,10 @@ private:
     int m_status = 0;
     float m_distance = 0;
     int m_ticks = 0;
-    bool m_alarm = false, m_fixAlarm = false, m_still = false;
+    bool m_alarm = false, m_fixAlarm = false, m_still = false, m_portLost = false;
     struct Seen {
         bool valid = false;
-        bool alarm, fixAlarm, still, gps, ts;
+        bool alarm, fixAlarm, still, gps, ts, portLost;
         int status;
         float distance;
         bool operator==(const Seen&) const = default;

@@ -77,6 +77,8 @@ bool PositioningParamsLogic::differs(const Snapshot& a) const
 
 bool PositioningParamsLogic::apply()
 {
+    if (isMeasuring())
+        return false;
     const bool gpsWas = m_settings.gpsOnOff == 1, tsWas = m_settings.totalStation == 1;
     if (mode == Mode::Gps) {
         m_settings.gps = serial;
@@ -170,4 +172,5 @@ void FixModesLogic::store(GpsShared& g) const
     std::lock_guard lock(g.lock);
     for (int q = 1; q <= 8; ++q)
         g.legalFix[std::size_t(q)] = boxes[std::size_t(q - 1)] ? 1 : 0;
+    g.legalFixChosen = true;
 }

@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "GpsState.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ public:
     static constexpr const char* kNoCoordinates =
         "No coordinates from GPS device. Check that it is ON and check the cable. Check that RTK mode is ON.";
     static constexpr const char* kCannotCreate = "Can not create a file for GPS Local Coordinate System";
+    static constexpr const char* kMeasuring =
+        "A measurement is running: the values are shown, but changes can only be applied after it stops.";
 
     // What the dialog needs from the running program.
     class Env {
@@ -45,8 +48,13 @@ public:
     void chooseMode(Mode m);
     void setCentreButton();
     // Apply (and OK): stores, creates the centre file, reopens on a change.
-    // True when the sources were reopened.
+    // True when the sources were reopened. Nothing at all while measuring:
+    // switching or reopening a source mid-profile mixes the position files.
     bool apply();
+    // True while a measurement runs (asked at each apply: a remote start may
+    // begin one while the dialog is open).
+    std::function<bool()> measuring;
+    bool isMeasuring() const { return measuring && measuring(); }
 
     bool protocolEnabled() const { return mode == Mode::Gps; }
     bool outputFormatEnabled() const { return mode == Mode::Gps; }

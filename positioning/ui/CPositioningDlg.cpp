@@ -114,10 +114,16 @@ CPositioningDlg::CPositioningDlg(PositioningParamsLogic& logic, GpsShared& gps, 
     }
     v->addLayout(test);
 
+    m_note = new QLabel;
+    m_note->setWordWrap(true);
+    m_note->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    m_note->hide();
+    v->addWidget(m_note);
+
     auto* buttons = new QHBoxLayout;
     m_fixModes = new QPushButton(QStringLiteral("Legal Fix Modes"));
     m_apply = new QPushButton(QStringLiteral("&Apply Changes"));
-    auto* ok = new QPushButton(QStringLiteral("&OK"));
+    auto* ok = m_ok = new QPushButton(QStringLiteral("&OK"));
     auto* cancel = new QPushButton(QStringLiteral("&Cancel"));
     for (auto* b : {m_fixModes, m_apply, ok, cancel})
         buttons->addWidget(b);
@@ -132,6 +138,8 @@ CPositioningDlg::CPositioningDlg(PositioningParamsLogic& logic, GpsShared& gps, 
         showLogic();
     });
     connect(m_apply, &QPushButton::clicked, this, [this] {
+        if (m_logic.isMeasuring()) // started while the dialog was open
+            return lockForMeasurement();
         takeFields();
         m_logic.apply();
         showLogic();
@@ -145,7 +153,24 @@ CPositioningDlg::CPositioningDlg(PositioningParamsLogic& logic, GpsShared& gps, 
 
     m_logic.open();
     showLogic();
+    if (m_logic.isMeasuring())
+        lockForMeasurement();
 }
+
+void CPositioningDlg::lockForMeasurement()
+{
+    // Look, but do not touch: every field stays visible and nothing applies.
+    m_locked = true;
+    m_note->setText(QString::fromLatin1(PositioningParamsLogic::kMeasuring));
+    m_note->show();
+    for (QWidget* w : std::initializer_list<QWidget*>{m_gps, m_ts, m_none, m_port, m_baud, m_parity, m_bits, m_stop,
+                                                      m_protocol, m_output, m_station, m_lat, m_lon, m_alt, m_centre,
+                                                      m_apply, m_fixModes})
+        w->setEnabled(false);
+    m_ok->setText(QStringLiteral("&Close"));
+}
+
+QString CPositioningDlg::noteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
 
 void CPositioningDlg::chooseMode(PositioningParamsLogic::Mode m)
 {
@@ -229,6 +254,12 @@ QString CPositioningDlg::testCoordinates() const
 
 void CPositioningDlg::accept()
 {
+    if (m_logic.isMeasuring()) {
+        // A measurement began while the dialog was open: say so before closing.
+        if (!m_locked)
+            return lockForMeasurement();
+        return QDialog::accept();
+    }
     takeFields();
     m_logic.apply();
     QDialog::accept();

@@ -51,6 +51,9 @@ public:
     QPushButton* centreButton() const { return m_centre; }
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* fixModesButton() const { return m_fixModes; }
+    QPushButton* okButton() const { return m_ok; }
+    // Shown while a measurement runs; empty otherwise.
+    QString noteText() const;
     // The test coordinates ("-" until a position arrives).
     void setTestCoordinates(const QString& x, const QString& y, const QString& z);
     QString testCoordinates() const;
@@ -61,6 +64,7 @@ private:
     void chooseMode(PositioningParamsLogic::Mode m);
     void showLogic();
     void takeFields();
+    void lockForMeasurement();
 
     PositioningParamsLogic& m_logic;
     GpsShared& m_gpsShared;
@@ -85,5 +89,8 @@ private:
     QPushButton* m_centre;
     QPushButton* m_apply;
     QPushButton* m_fixModes;
+    QPushButton* m_ok;
+    class QLabel* m_note;
     bool m_showing = false;
+    bool m_locked = false;
 };

@@ -120,7 +120,7 @@ struct KRig {
         s.gpsHour = 9;
         s.gpsMinute = 8;
         s.gpsSecond = 7;
-        shared.newPosition = true;
+        shared.markFixLocked();
     }
 };
 
@@ -170,6 +170,32 @@ TEST(KGPSData, StepsDistanceAndAcceptance)
     EXPECT_TRUE(r.positions.positions.empty());
     EXPECT_FLOAT_EQ(r.data.accumulatedDistance(), 0.0f);
     r.fix(59, 10, 100, 4);
+    EXPECT_FLOAT_EQ(r.data.Write(1, true, false), -1.0f);
+}
+
+// A position older than the silence limit is used by nothing: not by a
+// trace, not forced at the stop, not for a point.
+TEST(KGPSData, APositionFromBeforeTheSilenceIsNeverUsed)
+{
+    TempDir dir;
+    KRig r;
+    ASSERT_EQ(r.data.Open((dir / "P").string()), 1);
+    r.fix(59, 10, 100, 4, 10, 20, 1);
+    {
+        std::lock_guard g(r.shared.lock);
+        r.shared.fixTime -= kGpsSilenceLimit + std::chrono::milliseconds(50);
+    }
+    KGPSData::Local l;
+    EXPECT_FALSE(r.data.GetLocal(l));
+    r.shared.newPosition = true;
+    EXPECT_FLOAT_EQ(r.data.Write(1, true, false), -2.0f);
+    r.shared.newPosition = true;
+    EXPECT_FLOAT_EQ(r.data.Write(1, true, true), -2.0f);
+    EXPECT_TRUE(r.positions.positions.empty());
+    // The same position, fresh, is taken.
+    r.fix(59, 10, 100, 4, 10, 20, 1);
+    EXPECT_TRUE(r.data.GetLocal(l));
+    r.fix(59, 10, 100, 4, 10, 20, 1);
     EXPECT_FLOAT_EQ(r.data.Write(1, true, false), -1.0f);
 }
 
@@ -310,13 +336,29 @@ TEST(GpsPositionSource, StartChecksAndReasons)
         {1, "No exact data from GPS. Check line of sight.", "No exact data from GPS. Check line of sight."},
         {50, "No exact data from GPS. Check line of sight.", "No exact data from GPS. Check line of sight."},
     };
+    {
+        std::lock_guard g(shared.lock);
+        shared.markFixLocked();
+    }
     for (const auto& c : cases) {
         shared.setFixQuality(c.q);
         EXPECT_EQ(src.reasonText(true), c.start) << c.q;
         EXPECT_EQ(src.reasonText(false), c.stop) << c.q;
     }
-    // Made legal, quality 1 gives no reason.
+    // A legal quality whose position is older than the silence limit is no data.
+    {
+        std::lock_guard g(shared.lock);
+        shared.state.fixQuality = 4;
+        shared.fixTime -= kGpsSilenceLimit + std::chrono::milliseconds(100);
+    }
+    EXPECT_EQ(src.reasonText(true), "No data from GPS. Check cables, batteries.");
+    shared.setFixQuality(0);
+    // Made legal, a fresh quality 1 gives no reason.
     shared.legalFix[1] = 1;
+    {
+        std::lock_guard g(shared.lock);
+        shared.markFixLocked();
+    }
     shared.setFixQuality(1);
     EXPECT_EQ(src.reasonText(true), "");
 }
@@ -335,7 +377,7 @@ TEST(GpsPositionSource, OutputFileOpensClosesAndIsDeletedOnAbort)
         std::lock_guard g(shared.lock);
         shared.state.latitude = 59;
         shared.state.fixQuality = 4;
-        shared.newPosition = true;
+        shared.markFixLocked();
     }
     EXPECT_EQ(src.requestPosition(12, true), -1.0);
     positions.ClosePositionFiles();
@@ -350,6 +392,17 @@ TEST(GpsPositionSource, OutputFileOpensClosesAndIsDeletedOnAbort)
     EXPECT_TRUE(fs::exists(dir / "Q.cor"));
     src.closeOutput(true);
     EXPECT_FALSE(fs::exists(dir / "Q.cor"));
+
+    // The format is read at each start: a change needs no reopened port.
+    int format = KGPSData::Fri;
+    src.setFormatSource([&format] { return format; });
+    src.openOutput((dir / "R").string());
+    src.closeOutput(false);
+    format = KGPSData::Utm;
+    src.openOutput((dir / "S").string());
+    src.closeOutput(false);
+    EXPECT_TRUE(fs::exists(dir / "R.fri"));
+    EXPECT_TRUE(fs::exists(dir / "S.utm"));
 }
 
 TEST(PositioningSystem, AppliesTheConfiguredSource)
@@ -385,7 +438,22 @@ TEST(PositioningSystem, AppliesTheConfiguredSource)
     s.gps.device = "/nonexistent/ttyUSB9";
     EXPECT_FALSE(sys.ApplyPositioning(s));
     EXPECT_TRUE(sys.gpsSource().active());
-    EXPECT_NE(sys.port().lastError().find("Failed to open COM Port Reason: 2"), std::string::npos);
+    EXPECT_EQ(sys.port().lastError(),
+              "CSerialCommHelper : Failed to open COM Port Reason: 2 (/nonexistent/ttyUSB9: No such file or directory)");
+    // The start check names the port, not the satellites.
+    EXPECT_EQ(sys.gpsSource().reasonText(true), GpsPositionSource::PortReason(sys.port().lastError()));
+    EXPECT_NE(sys.gpsSource().reasonText(true).find("The GPS port is not open: CSerialCommHelper : Failed to open"),
+              std::string::npos);
+
+    // TSIP: its GPS fixes are legal without a visit to the fix-mode dialog.
+    s.gpsProtocol = 0;
+    s.gps.device = pty.slave();
+    EXPECT_TRUE(sys.ApplyPositioning(s));
+    EXPECT_TRUE(sys.gps().isLegal(fixq::Gps));
+    s.gpsProtocol = 1;
+    EXPECT_TRUE(sys.ApplyPositioning(s));
+    EXPECT_FALSE(sys.gps().isLegal(fixq::Gps));
+    EXPECT_TRUE(sys.gps().isLegal(fixq::Rtk));
 
     s.gpsOnOff = 0;
     EXPECT_TRUE(sys.ApplyPositioning(s));

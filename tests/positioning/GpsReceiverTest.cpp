@@ -1,7 +1,12 @@
 #include "CSerialCommHelper.h"
 #include "GpsReceiver.h"
+#include "GpsPositionSource.h"
 #include "GpsState.h"
 #include "GpsTestUtil.h"
+#include "KGPSData.h"
+#include "PositionPaneLogic.h"
+#include "PositioningParamsLogic.h"
+#include "PositioningSystem.h"
 #include "NmeaSentence.h"
 #include "ProfilePositions.h"
 #include "Pty.h"
@@ -13,6 +18,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -367,3 +374,271 @@ TEST(GpsReceiver, ReadsAPseudoTerminalInItsThread)
 }
 
 } // namespace
+
+namespace {
+
+// A receiver's status messages as the window's pane sees them.
+struct PaneFeed {
+    QueuedPoster poster;
+    int statusPosts = 0;
+    std::vector<int> portPosts;
+    void drain(PositionPaneLogic* pane = nullptr)
+    {
+        ThreadMessage m;
+        while (poster.take(m)) {
+            if (m.id == gpsmsg::Status) {
+                ++statusPosts;
+                if (pane)
+                    pane->gpsStatusMessage(int(m.wParam));
+            } else if (m.id == gpsmsg::Port) {
+                portPosts.push_back(int(m.wParam));
+                if (pane)
+                    pane->gpsPortMessage(m.wParam != 0);
+            }
+        }
+    }
+};
+
+bool waitUntil(const std::function<bool()>& cond, int ms = 5000)
+{
+    for (int i = 0; i < ms / 10 && !cond(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return cond();
+}
+
+} // namespace
+
+// Silence must stay silent: a read that recognised nothing posts nothing, or
+// the pane's silence count never runs out.
+TEST(GpsReceiver, StatusIsPostedOnlyForWhatWasRecognised)
+{
+    Rig r;
+    PaneFeed feed;
+    r.rx.setMainPoster(&feed.poster);
+    for (const std::string& nothing : {std::string(), std::string("garbage\r\n"), std::string("$GPGSV,1,1,00*79\r\n"),
+                                       std::string("$GPGGA,12")})
+        r.feed(nothing);
+    feed.drain();
+    EXPECT_EQ(feed.statusPosts, 0);
+    r.feed("3519.00,4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    feed.drain();
+    EXPECT_EQ(feed.statusPosts, 1);
+}
+
+// A GGA position no receiver can send is a bad sentence: quality 50, the
+// position stays.
+TEST(GpsReceiver, ImpossibleGgaPositionsAreBadSentences)
+{
+    const struct {
+        const char* lat;
+        const char* lon;
+        bool good;
+    } cases[] = {
+        {"4807.038,N", "01131.000,E", true},  {"9000.000,S", "18000.000,W", true},
+        {"4807.038,N", "19000.000,W", false}, {"4807.038,N", "18000.001,E", false},
+        {"9100.000,N", "01131.000,E", false}, {"4875.000,N", "01131.000,E", false},
+        {"-4807.038,N", "01131.000,E", false},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        r.feed(kGga + "\r\n");
+        const std::string s = withChecksum(std::string("GPGGA,123520.00,") + c.lat + "," + c.lon +
+                                           ",1,08,0.9,545.4,M,46.9,M,,");
+        r.shared.legalFix[1] = 1;
+        r.feed(s + "\r\n");
+        const GpsState st = r.state();
+        if (c.good) {
+            EXPECT_EQ(st.fixQuality, 1) << s;
+        } else {
+            EXPECT_EQ(st.fixQuality, fixq::BadChecksum) << s;
+            EXPECT_NEAR(st.latitude, 48.1173, 1e-9) << s;
+        }
+    }
+}
+
+// TSIP has no fix-quality field: the receiver's own status decides. A
+// healthy receiver's fix is a GPS fix (a DGPS fix with corrections on), one
+// that reports no usable satellites gives no fresh position, and a timing
+// packet whose decoding status is not 0 carries only the stored position.
+TEST(GpsReceiver, TsipFixStatesBecomeQualities)
+{
+    const auto health = [](unsigned char code) { return tsipFrame(0x46, std::string(1, char(code)) + '\0'); };
+    const auto dgps = [](unsigned char mode) { return tsipFrame(0x82, std::string(1, char(mode))); };
+    const auto timing = [](unsigned char decoding, double latRad) {
+        std::string d(60, '\0');
+        d[0] = char(0xAC);
+        d[1] = 7; // overdetermined clock
+        d[12] = char(decoding);
+        d.replace(36, 8, beDouble(latRad));
+        d.replace(44, 8, beDouble(0.2));
+        d.replace(52, 8, beDouble(300.0));
+        return tsipFrame(0x8F, d);
+    };
+    const std::string fix = packet4A(0.9f, 0.2f, 100.0f, 1000.0f);
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        int quality;
+        bool fresh;
+    } cases[] = {
+        {"plain fix", fix, fixq::Gps, true},
+        {"fix with corrections", dgps(3) + fix, fixq::Dgps, true},
+        {"corrections off again", dgps(3) + dgps(2) + fix, fixq::Gps, true},
+        {"no usable satellites", health(0x08) + fix, fixq::NoFix, false},
+        {"healthy again", health(0x08) + health(0x00) + fix, fixq::Gps, true},
+        {"timing, fixing", timing(0, 0.5), fixq::Gps, true},
+        {"timing, no satellites", timing(0x08, 0.5), fixq::NoFix, false},
+    };
+    for (const auto& c : cases) {
+        Rig r;
+        r.rx.setProtocol(GpsReceiver::Tsip);
+        r.feed(c.bytes);
+        const GpsState s = r.state();
+        EXPECT_EQ(s.fixQuality, c.quality) << c.what;
+        EXPECT_EQ(r.shared.newPosition, c.fresh) << c.what;
+        if (!c.fresh) {
+            EXPECT_EQ(s.latitude, 0.0) << c.what << ": a stored position is no fix";
+        }
+    }
+    // With the TSIP defaults a TSIP fix is legal without touching the dialog;
+    // the NMEA defaults stay RTK only, and the operator's choice is kept.
+    GpsShared g;
+    g.protocolDefaults(true);
+    EXPECT_TRUE(g.isLegal(fixq::Gps));
+    EXPECT_TRUE(g.isLegal(fixq::Dgps));
+    EXPECT_FALSE(g.isLegal(fixq::Rtk));
+    g.protocolDefaults(false);
+    EXPECT_FALSE(g.isLegal(fixq::Gps));
+    EXPECT_TRUE(g.isLegal(fixq::Rtk));
+    FixModesLogic chosen;
+    chosen.boxes[4] = true; // float RTK only
+    chosen.store(g);
+    g.protocolDefaults(true);
+    EXPECT_FALSE(g.isLegal(fixq::Gps));
+    EXPECT_TRUE(g.isLegal(fixq::FloatRtk));
+}
+
+// A GPS unplugged in the middle of a profile: the pane turns to no data
+// within the silence limit, no trace gets the old position, and the same
+// device path coming back is opened again and gives positions.
+TEST(GpsReceiver, UnpluggedMidProfileGoesSilentAndComesBack)
+{
+    delva::test::TempDir dir;
+    const fs::path device = dir / "ttyGPS"; // what udev would recreate at the same place
+    auto pty = std::make_unique<Pty>();
+    ASSERT_TRUE(pty->ok());
+    fs::create_symlink(pty->slave(), device);
+
+    PositioningSystem sys;
+    PaneFeed feed;
+    sys.receiver().setMainPoster(&feed.poster);
+    sys.receiver().reopenMs = 100;
+    sys.receiver().byIdDir = (dir / "by-id").string();
+    sys.gps().setCentre({48.1, 11.5, 500});
+    ProfilePositions positions;
+    sys.gpsSource().setPositionWriter(&positions);
+    PositioningSettings s;
+    s.gpsOnOff = 1;
+    s.gps.device = device.string();
+    ASSERT_TRUE(sys.ApplyPositioning(s)) << sys.port().lastError();
+    GpsPositionSource& src = sys.gpsSource();
+    ASSERT_EQ(positions.CreatePositionFile((dir / "P").string()), 0);
+    src.openOutput((dir / "P").string());
+
+    PositionPaneLogic pane;
+    PositionPaneLogic::Inputs in;
+    in.gps = true;
+    in.legal = [&sys](int q) { return sys.gps().isLegal(q); };
+    in.markGpsNoData = [&sys] { sys.gps().setFixQuality(PositionPaneLogic::kNoDataFix); };
+
+    const auto sendFix = [&](Pty& p, const char* time) {
+        ASSERT_TRUE(p.send(withChecksum(std::string("GPGGA,") + time +
+                                        ",4807.038,N,01131.000,E,4,08,0.9,545.4,M,46.9,M,,") + "\r\n"));
+    };
+    sendFix(*pty, "120000.00");
+    ASSERT_TRUE(waitUntil([&] { return sys.gps().snapshot().gpsSecond == 0 && sys.gps().snapshot().fixQuality == 4; }));
+    EXPECT_EQ(src.requestPosition(1, true), -1.0);
+    // One more fix, then the cable is pulled before any trace takes it.
+    sendFix(*pty, "120001.00");
+    ASSERT_TRUE(waitUntil([&] { return sys.gps().snapshot().gpsSecond == 1; }));
+    feed.drain(&pane);
+    pane.tick(in);
+    EXPECT_EQ(pane.status(), 4);
+    pty.reset();
+    fs::remove(device);
+    ASSERT_TRUE(waitUntil([&] { return !sys.receiver().portOpen(); }));
+
+    // The pane ticks every 300 ms; within eleven ticks it shows no data on red.
+    for (int i = 0; i < 11; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        feed.drain(&pane);
+        pane.tick(in);
+    }
+    EXPECT_EQ(pane.status(), PositionPaneLogic::kNoDataFix);
+    EXPECT_TRUE(pane.alarm());
+    EXPECT_TRUE(pane.portLost());
+    EXPECT_EQ(pane.paint(true, false, true).value, "NO PORT");
+    EXPECT_EQ(feed.portPosts, std::vector<int>{0});
+    // No trace, point or start gets the position from before the silence.
+    EXPECT_EQ(src.requestPosition(2, true), -2.0);
+    EXPECT_EQ(sys.gpsData().Write(3, true, true), -2.0f) << "not even forced";
+    KGPSData::Local local;
+    EXPECT_FALSE(sys.gpsData().GetLocal(local));
+    EXPECT_EQ(src.reasonText(true).rfind("The GPS port is not open: CSerialCommHelper : the port " + device.string() +
+                                         " went away", 0),
+              0u)
+        << src.reasonText(true);
+
+    // Plugged in again: the port reopens by itself and positions resume.
+    Pty again;
+    ASSERT_TRUE(again.ok());
+    fs::create_symlink(again.slave(), device);
+    ASSERT_TRUE(waitUntil([&] { return sys.receiver().portOpen(); }));
+    sendFix(again, "120010.00");
+    ASSERT_TRUE(waitUntil([&] { return sys.gps().snapshot().gpsSecond == 10; }));
+    feed.drain(&pane);
+    pane.tick(in);
+    EXPECT_EQ(feed.portPosts, (std::vector<int>{0, 1}));
+    EXPECT_EQ(pane.status(), 4);
+    EXPECT_FALSE(pane.alarm());
+    EXPECT_GE(src.requestPosition(4, true), 0.0);
+    EXPECT_EQ(src.reasonText(true), "");
+    src.closeOutput(false);
+    positions.ClosePositionFiles();
+    sys.ApplyPositioning({});
+}
+
+// An adapter that comes back under another ttyUSB number is found through
+// the /dev/serial/by-id name it had.
+TEST(GpsReceiver, AReplugIsFoundByItsStableName)
+{
+    delva::test::TempDir dir;
+    const fs::path byId = dir / "by-id";
+    fs::create_directories(byId);
+    const fs::path link = byId / "usb-Maker_GNSS_123-if00-port0";
+    auto pty = std::make_unique<Pty>();
+    ASSERT_TRUE(pty->ok());
+    fs::create_symlink(pty->slave(), link);
+    EXPECT_EQ(StableSerialName(pty->slave(), byId.string()), link.string());
+    EXPECT_EQ(StableSerialName(link.string(), byId.string()), "") << "already stable";
+
+    Rig r;
+    r.rx.reopenMs = 100;
+    r.rx.byIdDir = byId.string();
+    PaneFeed feed;
+    r.rx.setMainPoster(&feed.poster);
+    SerialOpenParams p;
+    p.port = pty->slave(); // chosen as the plain device
+    ASSERT_TRUE(r.rx.Open(true, &p));
+    pty.reset();
+    fs::remove(link);
+    ASSERT_TRUE(waitUntil([&] { return !r.rx.portOpen(); }));
+    Pty again;
+    ASSERT_TRUE(again.ok());
+    fs::create_symlink(again.slave(), link);
+    ASSERT_TRUE(waitUntil([&] { return r.rx.portOpen(); }));
+    EXPECT_EQ(r.rx.portPath(), link.string());
+    ASSERT_TRUE(again.send(kGga + "\r\n"));
+    EXPECT_TRUE(waitUntil([&] { return r.state().fixQuality == 4; }));
+    r.rx.Open(false);
+}

@@ -319,6 +319,50 @@ TEST(PositioningDialog, ModeBoxesListsAndApply)
     EXPECT_FALSE(gps.isLegal(4));
 }
 
+// F10 in the middle of a profile: the values are there to read, nothing
+// applies, and the dialog says why.
+TEST(PositioningDialog, WhileMeasuringItShowsButAppliesNothing)
+{
+    ParamsFixture f;
+    f.settings.gpsOnOff = 1;
+    f.settings.gps.baudrate = 6;
+    f.settings.gpsOutputFormat = 0;
+    bool measuring = true;
+    f.logic.measuring = [&measuring] { return measuring; };
+    GpsShared gps;
+    {
+        CPositioningDlg dlg(f.logic, gps, {{"/dev/ttyS0", "ttyS0"}, {"/dev/ttyUSB0", "ttyUSB0"}});
+        EXPECT_EQ(dlg.noteText().toStdString(), PositioningParamsLogic::kMeasuring);
+        EXPECT_EQ(dlg.baudList()->currentText(), "9600") << "the values are shown";
+        EXPECT_FALSE(dlg.applyButton()->isEnabled());
+        EXPECT_FALSE(dlg.gpsBox()->isEnabled());
+        EXPECT_FALSE(dlg.fixModesButton()->isEnabled());
+        dlg.baudList()->setCurrentIndex(9);
+        dlg.outputList()->setCurrentIndex(2);
+        dlg.noneBox()->setChecked(true);
+        dlg.okButton()->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << "OK closes";
+    }
+    EXPECT_EQ(f.env.applied, 0);
+    EXPECT_EQ(f.settings.gps.baudrate, 6);
+    EXPECT_EQ(f.settings.gpsOutputFormat, 0);
+    EXPECT_EQ(f.settings.gpsOnOff, 1);
+    EXPECT_EQ(f.store.getInt("GPS Set", "Baudrate", -1), -1) << "nothing stored";
+
+    // A measurement started (remote button) while the dialog was open: the
+    // first OK applies nothing and says so; the dialog stays to be read.
+    measuring = false;
+    CPositioningDlg dlg(f.logic, gps, {{"/dev/ttyS0", "ttyS0"}});
+    EXPECT_TRUE(dlg.noteText().isEmpty());
+    dlg.baudList()->setCurrentIndex(9);
+    measuring = true;
+    dlg.okButton()->click();
+    EXPECT_EQ(dlg.noteText().toStdString(), PositioningParamsLogic::kMeasuring);
+    EXPECT_EQ(f.settings.gps.baudrate, 6);
+    EXPECT_EQ(f.env.applied, 0);
+    EXPECT_FALSE(f.logic.apply()) << "the logic refuses on its own too";
+}
+
 // ---------------------------------------------------------------- survey dialogs
 
 class ScriptedSource final : public SurveyPositionSource {

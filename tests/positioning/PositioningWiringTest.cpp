@@ -9,7 +9,9 @@
 #include "MemorySettingsStore.h"
 #include "OperatorUi.h"
 #include "PositionPanes.h"
+#include "PositioningSystem.h"
 #include "PositioningWiring.h"
+#include "Pty.h"
 #include "TempDir.h"
 #include "TsEmulator.h"
 
@@ -17,8 +19,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QStatusBar>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using delva::test::TempDir;
@@ -113,6 +117,62 @@ TEST(PositioningWiring, LeavingTheTopconSendsItsQuitFirst)
     positioning.applyPositioning();
     EXPECT_TRUE(pumpUntil([&] { return sim.topconQuits() == 1; }, 3000));
     ASSERT_TRUE(pumpUntil([&] { return pane->lastPaint().value == "NO POS."; }));
+}
+
+} // namespace
+
+namespace {
+
+class RecordingUi final : public OperatorUi {
+public:
+    void message(const std::string& text, const std::string&, Icon) override { messages.push_back(text); }
+    bool ask(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> messages;
+};
+
+// A GPS port that does not open reaches the window with the port's own
+// message and the system's reason, the pane says there is no port, and the
+// output format chosen after the port was opened is the one the next start uses.
+TEST(PositioningWiring, GpsPortFailuresAreShownAndTheFormatFollowsTheSettings)
+{
+    TempDir dir;
+    RecordingUi ui;
+    auto s = std::make_unique<MemorySettingsStore>();
+    s->setInt("Settings", "GPS_ONOFF", 1);
+    s->setString("GPS Set", "Comm. Device", (dir / "ttyUSB7").string());
+    CDELVA_App app(ui, std::move(s));
+    app.settings().currentDir = dir.path().string();
+    LinkWiring link(app, true);
+    PositioningWiring positioning(app, link);
+    CMainFrame frame(app);
+    link.install(frame);
+    positioning.install(frame);
+
+    const std::string want = "CSerialCommHelper : Failed to open COM Port Reason: 2 (" + (dir / "ttyUSB7").string() +
+                             ": No such file or directory)";
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].rfind(want, 0), 0u) << ui.messages[0];
+    CDPosition* pane = paneOf(frame);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pane->lastPaint().value == "NO PORT"; })) << pane->lastPaint().value;
+    EXPECT_EQ(pane->lastPaint().labelBackground, PaneColour::Red);
+    EXPECT_FALSE(positioning.applyPositioning());
+    EXPECT_EQ(ui.messages.size(), 2u);
+
+    // The receiver appears at that path: opened by itself, the pane and the status bar say so.
+    delva::test::Pty pty;
+    ASSERT_TRUE(pty.ok());
+    std::filesystem::create_symlink(pty.slave(), dir / "ttyUSB7");
+    ASSERT_TRUE(pumpUntil([&] { return pane->lastPaint().value != "NO PORT"; }));
+    EXPECT_NE(frame.statusBar()->currentMessage().indexOf(QStringLiteral("opened again")), -1)
+        << frame.statusBar()->currentMessage().toStdString();
+
+    // Only the format changed since the port opened: the next start writes it.
+    app.positioning().gpsOutputFormat = 1;
+    positioning.system().gpsSource().openOutput((dir / "Line_000").string());
+    positioning.system().gpsSource().closeOutput(false);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Line_000.fri"));
+    EXPECT_EQ(ui.messages.size(), 2u);
 }
 
 } // namespace
