@@ -89,6 +89,8 @@ const char* const kHelp =
     "\n"
     "Prints utm_zone, utm_northing, utm_easting and, with --centre, north, east, height,\n"
     "one \"key: value\" per line (metres, 3 decimals).\n"
+    "Latitudes lie within -90..90 and longitudes within -180..180 (both for the position\n"
+    "and the centre); anything else is refused.\n"
     "Exit status: 0 done; 2 bad arguments.\n";
 
 const bool reg = registerCliCommand({"coords", kUsage, &runCoords, kHelp});
