@@ -1,5 +1,6 @@
 #include "ChannelOrderTable.h"
 
+#include "FileNumbers.h"
 #include "FileReplace.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ bool parseFloat(const std::string& tok, float& out)
         return false;
     errno = 0;
     char* end = nullptr;
-    float v = std::strtof(tok.c_str(), &end);
+    float v = filenum::strtof(tok.c_str(), &end);
     // A shift of NaN or infinity would poison the offset extent and the export.
     if (end == tok.c_str() || !std::isfinite(v))
         return false;
@@ -153,18 +154,17 @@ bool ChannelOrderTable::LoadOrder(const std::filesystem::path& path)
 bool ChannelOrderTable::SaveOrder(const std::filesystem::path& path) const
 {
     std::string text;
-    char line[160];
     for (int i = 0; i < m_channelCount; ++i) {
         const auto& r = rows[i];
         // The text is one word of the file; anything after a blank would shift the columns.
         std::string word = r.configText.substr(0, r.configText.find_first_of(" \t\r\n"));
         if (word.empty())
             word = "_";
-        const int n = std::snprintf(line, sizeof line, "%d %s %f %f %d\r\n", r.tableNumber, word.c_str(),
-                                    r.xShift, r.yShift, r.processing);
-        if (n < 0 || n >= static_cast<int>(sizeof line))
+        const std::string line =
+            filenum::format("%d %s %f %f %d\r\n", r.tableNumber, word.c_str(), r.xShift, r.yShift, r.processing);
+        if (line.empty() || line.size() >= 160)
             return false;
-        text.append(line, static_cast<std::size_t>(n));
+        text += line;
     }
 
     // The working copy is rewritten on every OK: a full disk must not leave it empty or cut.

@@ -1,5 +1,7 @@
 #include "CLineReader.h"
 
+#include "FileNumbers.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -123,7 +125,7 @@ bool ParseRealValue(const std::string& line, double& value)
     if (!p)
         return false;
     char* end = nullptr;
-    double v = std::strtod(p, &end);
+    double v = filenum::strtod(p, &end);
     if (end == p || !std::isfinite(v))
         return false;
     value = v;

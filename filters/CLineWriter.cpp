@@ -1,5 +1,7 @@
 #include "CLineWriter.h"
 
+#include "FileNumbers.h"
+
 CLineWriter::CLineWriter(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
 
 CLineWriter::~CLineWriter()
@@ -21,7 +23,7 @@ bool CLineWriter::Int(const char* keyword, int32_t value)
 
 bool CLineWriter::Real(const char* keyword, double value)
 {
-    if (!m_file || std::fprintf(m_file, "%s:%g\r\n", keyword, value) < 0)
+    if (!m_file || filenum::fprintf(m_file, "%s:%g\r\n", keyword, value) < 0)
         m_failed = true;
     return Good();
 }

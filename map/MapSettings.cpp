@@ -1,5 +1,6 @@
 #include "MapSettings.h"
 
+#include "FileNumbers.h"
 #include "SettingsStore.h"
 #include "TileMath.h"
 
@@ -9,9 +10,7 @@
 
 std::string mapNumberText(double v)
 {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-    return std::string(buf, r.ptr);
+    return filenum::fixed(v, 6);
 }
 
 bool parseMapNumber(const std::string& text, double& out)

@@ -3,6 +3,7 @@
 # machine. Packages already present are left alone; apt runs only when needed.
 # clang and its runtimes build the fuzz targets (llvm-14 symbolizes their
 # reports); dpkg-dev, fakeroot and libcap2-bin build and install the .deb.
+# locales makes de_DE.UTF-8, the decimal-comma locale the file tests run under.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   geographiclib-tools
   clang libclang-rt-14-dev llvm-14
   dpkg-dev fakeroot libcap2-bin
+  locales
 )
 
 missing=()
@@ -24,9 +26,15 @@ for p in "${packages[@]}"; do
   fi
 done
 
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+  echo "setup: generating the locale de_DE.UTF-8"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

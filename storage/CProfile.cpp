@@ -1,6 +1,7 @@
 #include "CProfile.h"
 
 #include "ChannelOrderTable.h"
+#include "FileNumbers.h"
 #include "ParameterFile.h"
 #include "TextFile.h"
 
@@ -119,14 +120,11 @@ bool patchTraceCount(const std::string& header, std::int32_t traces, double inte
         const bool hasCr = !line.empty() && line.back() == '\r';
         if (hasCr)
             line.pop_back();
-        char buf[64];
         if (line.rfind("LAST TRACE:", 0) == 0) {
-            std::snprintf(buf, sizeof buf, "LAST TRACE:%d", traces);
-            line = buf;
+            line = filenum::format("LAST TRACE:%d", traces);
             found = true;
         } else if (line.rfind("STOP POSITION:", 0) == 0) {
-            std::snprintf(buf, sizeof buf, "STOP POSITION:%10.6f", traces > 0 ? (traces - 1) * interval : 0.0);
-            line = buf;
+            line = filenum::format("STOP POSITION:%10.6f", traces > 0 ? (traces - 1) * interval : 0.0);
         }
         out += line;
         if (hasCr)
@@ -439,7 +437,7 @@ void parseInt(const char* v, std::int32_t& out)
 void parseDouble(const char* v, double& out)
 {
     char* end = nullptr;
-    const double x = std::strtod(v, &end);
+    const double x = filenum::strtod(v, &end);
     if (end != v && std::isfinite(x))
         out = x;
 }

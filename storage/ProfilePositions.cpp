@@ -1,5 +1,6 @@
 #include "ProfilePositions.h"
 
+#include "FileNumbers.h"
 #include "FileReplace.h"
 #include "TextFile.h"
 
@@ -120,7 +121,7 @@ bool parseShort(const char*& p, std::int16_t& out)
 bool parseReal(const char*& p, double& out)
 {
     char* end = nullptr;
-    out = std::strtod(p, &end);
+    out = filenum::strtod(p, &end);
     if (end == p)
         return false;
     p = end;

@@ -2,6 +2,7 @@
 
 #include "CProfileSet.h"
 #include "ChannelOrderTable.h"
+#include "FileNumbers.h"
 #include "TextFile.h"
 
 #include <algorithm>
@@ -328,7 +329,7 @@ void parseOffsets(const char* p, std::vector<double>& out)
     out.clear();
     while (out.size() < static_cast<std::size_t>(kMaxCombinedChannels)) {
         char* end = nullptr;
-        const double v = std::strtod(p, &end);
+        const double v = filenum::strtod(p, &end);
         if (end == p)
             break;
         out.push_back(v);

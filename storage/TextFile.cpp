@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "FileNumbers.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -12,20 +14,13 @@ void TextWriter::printf(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    const std::string buf = filenum::vformat(fmt, ap);
     va_end(ap);
-    if (n > 0) {
-        std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
-        for (int i = 0; i < n; ++i) {
-            if (buf[i] == '\n')
-                m_text += '\r';
-            m_text += buf[i];
-        }
+    for (const char c : buf) {
+        if (c == '\n')
+            m_text += '\r';
+        m_text += c;
     }
-    va_end(ap2);
 }
 
 TextLineReader::TextLineReader(const std::string& path, std::size_t maxChars)

@@ -1,5 +1,7 @@
 #include "Features.h"
 
+#include "FileNumbers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -43,10 +45,16 @@ std::vector<std::string> splitLines(const std::string& text)
 
 bool threeNumbers(const std::string& line, FeaturePoint& p)
 {
-    float x, y, z;
-    if (std::sscanf(line.c_str(), "%f %f %f", &x, &y, &z) != 3)
-        return false;
-    p = {x, y, z};
+    float v[3];
+    const char* s = line.c_str();
+    for (float& x : v) {
+        char* end = nullptr;
+        x = filenum::strtof(s, &end);
+        if (end == s)
+            return false;
+        s = end;
+    }
+    p = {v[0], v[1], v[2]};
     return true;
 }
 
@@ -59,9 +67,7 @@ int fcode(const std::string& line)
 
 void appendXyz(std::string& out, const FeaturePoint& p)
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%f %f %f\r\n", double(p.x), double(p.y), double(p.z));
-    out += buf;
+    out += filenum::format("%f %f %f\r\n", double(p.x), double(p.y), double(p.z));
 }
 
 void appendCode(std::string& out, int code)

@@ -1,5 +1,7 @@
 #include "TieInPoints.h"
 
+#include "FileNumbers.h"
+
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -39,12 +41,10 @@ std::string tieInFileName(int number)
 std::string tieInFileText(const std::array<TieInRow, TieInLogic::kRows>& rows)
 {
     std::string out = "UNITS:m\r\n";
-    char buf[200];
     for (const auto& r : rows) {
         if (r.id == 0)
             continue;
-        std::snprintf(buf, sizeof buf, "%d %f %f %f\r\n", r.id, r.x, r.y, r.z);
-        out += buf;
+        out += filenum::format("%d %f %f %f\r\n", r.id, r.x, r.y, r.z);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "CMainFrame.h"
+#include "GermanLocale.h"
 #include "KV_Ethernet.h"
 #include "LinkWiring.h"
 #include "MemorySettingsStore.h"
@@ -26,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <vector>
 
 namespace {
@@ -126,6 +130,75 @@ TEST(MainWindowMeasurement, F2F3F5F6AgainstTheSimulator)
     EXPECT_TRUE(fs::exists(dir / "project" / "Field_000_A000.rd3"));
     for (const auto& t : unexpected.seen)
         ADD_FAILURE() << "unexpected window: " << t;
+}
+
+// Measures one profile of 60 traces or more in `folder` with the main window
+// and returns the text files written there, by name. Trace counts, dates and
+// times are masked only where they have the C locale's form.
+std::map<std::string, std::string> measureTextFiles(const fs::path& folder)
+{
+    SilentOperatorUi opUi;
+    CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
+    app.setSettingsFolder(folder / "settings");
+    if (!app.InitInstance())
+        return {};
+    fs::create_directories(folder / "project");
+    app.settings().currentDir = (folder / "project").string();
+    app.settings().defaultFileName = "Field";
+    ParameterSet& set = app.parameters().selectedSet();
+    set.samples = 256;
+    set.stacks = 1;
+    set.interval = 0.002;
+    app.parameters().triggerSource = TriggerTime;
+    LinkWiring wiring(app, true);
+    CMainFrame frame(app);
+    wiring.install(frame);
+    UnexpectedDialogs unexpected(wiring.measurementUi());
+    frame.action(cmd::Connect)->trigger();
+    frame.updateCommandStates();
+    pressWhenShown(wiring.measurementUi(), "Start Measurement");
+    frame.action(cmd::Start)->trigger();
+    CDELVA_Doc& doc = wiring.doc();
+    EXPECT_TRUE(doc.measuring());
+    runUntil([&doc] { return !doc.profiles().profiles.empty() && doc.profiles().profiles.front()->tracesStored >= 60; },
+             20000);
+    frame.action(cmd::Stop)->trigger();
+    for (const auto& t : unexpected.seen)
+        ADD_FAILURE() << "unexpected window: " << t;
+
+    static const std::regex counted("(LAST TRACE:)[0-9]+|(STOP POSITION:) *[0-9]+\\.[0-9]{6}|"
+                                    "(DATE:)[0-9]{4}-[0-9]{2}-[0-9]{2}|(TIME:)[0-9]{2}:[0-9]{2}");
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder / "project")) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || ext == ".rd3" || ext == ".cpss" || ext == ".cpdt")
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        files[fs::relative(e.path(), folder).string()] = std::regex_replace(text, counted, "$1$2$3$4#");
+    }
+    return files;
+}
+
+TEST(MainWindowMeasurement, FilesUnderAGermanLocaleAreTheCLocalesBytes)
+{
+    delva::test::TempDir dir("gui-locale");
+    const auto inC = measureTextFiles(dir / "c");
+    ASSERT_TRUE(inC.count("project/Field_000_A000.rad")) << inC.size();
+    std::map<std::string, std::string> inGerman;
+    {
+        delva::test::GermanLocale de;
+        ASSERT_TRUE(de.active()) << delva::test::GermanLocale::kMissing;
+        inGerman = measureTextFiles(dir / "de");
+    }
+    ASSERT_EQ(inGerman.size(), inC.size());
+    for (const auto& [name, text] : inC) {
+        ASSERT_TRUE(inGerman.count(name)) << name;
+        EXPECT_EQ(inGerman.at(name), text) << name;
+    }
+    // The rows above compare something: the header carries decimals.
+    EXPECT_TRUE(std::regex_search(inC.at("project/Field_000_A000.rad"),
+                                  std::regex("\r\nTIME INTERVAL: 0\\.[0-9]{6}\r\n")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Tile arithmetic, tile sources with their cache paths, the ten settings and
 // the swath tracks read from coordinate files.
+#include "GermanLocale.h"
 #include "MapSettings.h"
 #include "MemorySettingsStore.h"
 #include "SwathTracks.h"
@@ -199,9 +200,11 @@ TEST(MapSettingsStore, TenValuesRoundTripAsLocaleFreeText)
     s.usePrevZoomStretch = false;
     s.drawCenterCrossHairs = false;
     // A decimal-comma locale must not leak into the stored text.
-    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    s.write(store);
-    std::setlocale(LC_NUMERIC, "C");
+    {
+        delva::test::GermanLocale de;
+        ASSERT_TRUE(de.active()) << delva::test::GermanLocale::kMissing;
+        s.write(store);
+    }
     EXPECT_EQ(store.getString("General", "ZoomS", ""), "17.000000");
     EXPECT_EQ(store.getString("General", "LastLongitude", ""), "-0.125000");
     EXPECT_EQ(store.getString("General", "LastLatitude", ""), "51.437500");
