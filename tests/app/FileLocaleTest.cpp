@@ -16,6 +16,7 @@
 #include "ParameterFile.h"
 #include "ProfilePositions.h"
 #include "ProjectFile.h"
+#include "SwathTracks.h"
 #include "TempDir.h"
 #include "TieInPoints.h"
 
@@ -247,6 +248,15 @@ const std::vector<Reader>& readers()
              return {double(p.traceNumber), p.north, p.east, p.height};
          },
          {25, 5001.125, -301.5, 12.75}},
+        {"GPS positions (.cor) as the map reads them",
+         [](const fs::path& d) -> std::vector<double> {
+             writeFileBytes(d / "P_000.cor", "17\t2026-12-17\t10:11:12\t52.12345678900\tN\t13.50000000000\tW\t41.25\tM\t4\r\n");
+             std::vector<double> v;
+             for (const auto& g : swathtracks::readCorFile(d / "P_000.cor").points)
+                 v.insert(v.end(), {g.lat, g.lon});
+             return v;
+         },
+         {52.123456789, -13.5}},
         {"point features",
          [](const fs::path&) -> std::vector<double> {
              std::vector<double> v;
