@@ -6,6 +6,7 @@
 #include "MeasurementUi.h"
 #include "MeasurementView.h"
 #include "PositionCapture.h"
+#include "SlicingExport.h"
 #include "ProjectWorkflow.h"
 #include "ThreadMessages.h"
 
@@ -99,13 +100,7 @@ int CDELVA_Doc::FillerTracesBefore(std::int64_t position, std::uint32_t countsPe
 
 std::string CDELVA_Doc::exportFolder() const
 {
-    // A name ending in "_" (the default "Profile_") gives profiles Profile_NNN of
-    // Profile.delva: the export folder goes with that project file, so the first
-    // profile of a folder lands beside the later ones.
-    std::string project = m_app.settings().defaultFileName;
-    if (project.size() > 1 && project.back() == '_')
-        project.pop_back();
-    return (fs::path(m_app.currentDir()) / (project + "_Tomvex")).string();
+    return ExportFolderOf(m_app.currentDir().string(), m_app.settings().defaultFileName);
 }
 
 // ---------------------------------------------------------------- link
@@ -352,6 +347,7 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     }
     m_view->swathsChanged();
     writeHeaders();
+    rememberMeasuring(m_profiles.profiles.front()->rd3Path);
     m_view->setTitle(name);
     m_starting = false;
     return StartAcquisition();
@@ -457,6 +453,7 @@ bool CDELVA_Doc::StartAcquisition()
         m_measuring = false;
         app.state().measuring = false;
         writeHeaders();
+        rememberMeasuring({});
         m_profiles.positions.ClosePositionFiles();
         m_positions->closeOutput(false);
         m_profiles.CloseMarkerFile(false);
@@ -472,10 +469,13 @@ bool CDELVA_Doc::StartAcquisition()
 
 // ---------------------------------------------------------------- stop
 
-void CDELVA_Doc::writeHeaders()
+std::string CDELVA_Doc::writeHeaders()
 {
+    std::string failed;
     for (auto& p : m_profiles.profiles)
-        p->WriteHeader(HeaderPerChannel);
+        if (p->WriteHeader(HeaderPerChannel) != 0)
+            failed += (failed.empty() ? "" : ", ") + fs::path(p->radPath).filename().string();
+    return failed.empty() ? failed : "The header could not be written: " + failed + ".";
 }
 
 void CDELVA_Doc::drainRing()
@@ -534,7 +534,8 @@ bool CDELVA_Doc::OnStop()
     }
 
     m_positions->closeOutput(false);
-    writeHeaders();
+    if (const std::string failed = writeHeaders(); !failed.empty())
+        alert(failed);
     if (!m_positions->active() && !m_profiles.profiles.empty())
         m_profiles.positions.WheelPositions(channelZeroStored(), m_profiles.profiles[0]->interval,
                                             m_profiles.markers.markers());
@@ -546,10 +547,14 @@ bool CDELVA_Doc::OnStop()
 
     const std::string reopen = (fs::path(m_app.currentDir()) / (m_profileName + "_A000.rd3")).string();
     m_profiles.CloseAll(false);
-    if (m_profiles.OpenExisting(reopen, nullptr) != 0)
+    rememberMeasuring({});
+    if (m_profiles.OpenExisting(reopen, nullptr) != 0) {
         alert("Open Files Error");
-    else
+    } else {
         m_profiles.ReadMarkerFile();
+        if (!m_profiles.openWarning.empty())
+            alert("The stored files disagree with their headers:\n" + m_profiles.openWarning);
+    }
     m_panel.stateType(2);
     m_view->refresh();
     m_view->swathsChanged();
@@ -569,8 +574,7 @@ int CDELVA_Doc::OpenStoredProfile(const std::string& path)
         m_view->refresh();
         return 5;
     }
-    if (!m_profiles.openWarning.empty())
-        m_ui.errorBox(m_profiles.openWarning, "Warning");
+    offerRepair(path);
     m_profiles.ReadMarkerFile();
     m_profileName = m_profiles.profileName;
     m_app.state().triggerSource = m_profiles.profiles.front()->triggerMode;
@@ -578,6 +582,62 @@ int CDELVA_Doc::OpenStoredProfile(const std::string& path)
     m_view->redraw(1);
     m_view->refresh();
     return 0;
+}
+
+namespace {
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) || fs::absolute(a, ec) == fs::absolute(b, ec);
+}
+} // namespace
+
+void CDELVA_Doc::rememberMeasuring(const std::string& channelZero)
+{
+    // Kept on disk at once: only a crash leaves it set.
+    m_app.store().setString(AppSettings::kSection, kMeasuringKey, channelZero);
+    m_app.store().flush();
+}
+
+std::string CDELVA_Doc::RepairQuestion(const CProfileSet& set)
+{
+    const auto dis = set.Disagreements();
+    if (dis.empty())
+        return {};
+    const CProfile::TraceCountCheck& c = dis.front().check;
+    std::string text = c.headerTraces >= 0 ? "The header says " + std::to_string(c.headerTraces) + " traces"
+                                           : std::string("The header has no trace count");
+    text += ", the files hold " + std::to_string(c.wholeTraces) + " whole traces. Repair the header?";
+    if (dis.size() > 1 || c.partialBytes > 0)
+        text += "\n\n" + set.openWarning;
+    return text;
+}
+
+void CDELVA_Doc::offerRepair(const std::string& path)
+{
+    const std::string crashed = m_app.store().getString(AppSettings::kSection, kMeasuringKey, "");
+    const bool ours = !crashed.empty() && sameFile(crashed, path);
+    if (ours)
+        rememberMeasuring({});
+    const std::string question = RepairQuestion(m_profiles);
+    if (question.empty())
+        return;
+    bool repair = false;
+    if (ours) {
+        // The program's own profile, cut short by a crash: its files are put
+        // right, and the operator is told so.
+        m_app.ui().message("This profile was being measured when the program ended unexpectedly.\n" +
+                               m_profiles.openWarning + "\nThe header is repaired to the whole traces on disk.",
+                           "Warning", OperatorUi::Icon::Warning);
+        repair = true;
+    } else {
+        repair = m_app.ui().ask(question, "Repair Profile");
+    }
+    if (!repair)
+        return;
+    std::string report;
+    if (!m_profiles.RepairFiles(report))
+        m_ui.errorBox("The profile could not be repaired:\n" + report, "Error");
 }
 
 void CDELVA_Doc::abortMeasurement()
@@ -591,6 +651,7 @@ void CDELVA_Doc::abortMeasurement()
     m_thread.join();
     m_positions->closeOutput(false);
     writeHeaders();
+    rememberMeasuring({});
     m_profiles.positions.ClosePositionFiles();
     // The marker file is closed with the rest so that it is complete on disk.
     m_profiles.CloseMarkerFile(false);

@@ -79,7 +79,15 @@ public:
     // Opens a stored profile (any channel's .rd3 or .rad) for viewing: its
     // channel files, markers and trigger source. 0, or 5 after "Open Files
     // Error"; -1 while measuring.
+    // Opening a profile whose headers disagree with its trace files asks
+    // before repairing it (a profile this program was measuring when it
+    // crashed is repaired after telling the operator).
     int OpenStoredProfile(const std::string& path);
+    // "The header says N traces, the files hold M whole traces. Repair the
+    // header?" for the open set, empty when its files agree.
+    static std::string RepairQuestion(const CProfileSet& set);
+    // Settings key of the profile being measured; set from its start to its stop.
+    static constexpr const char* kMeasuringKey = "Measuring profile";
 
     // ---- state
     bool measuring() const { return m_measuring.load(); }
@@ -104,7 +112,7 @@ public:
     // Slots of every channel's trace ring for the last start.
     int traceRingSlots() const { return m_ringSlots; }
 
-    // The export folder: the project name followed by "_Tomvex".
+    // The export folder of the current project (ExportFolderOf).
     std::string exportFolder() const;
     // Filler traces to store before a trace whose position counter is
     // `position`, when `stored` traces are in the file: one for every whole
@@ -121,7 +129,11 @@ private:
     void measurementError(const std::string& text, int code, bool withBeep);
     int prepareGroup();
     void closePositionOutputs(bool deleteFiles);
-    void writeHeaders();
+    // Every channel's header; the failure text for the operator, or empty.
+    std::string writeHeaders();
+    // The profile being measured, kept in the settings until its stop.
+    void rememberMeasuring(const std::string& channelZero);
+    void offerRepair(const std::string& path);
     void drainRing();
     void reactToPanel(std::uint16_t flags);
     void alert(const std::string& text, bool panelCalls = true);

@@ -10,9 +10,9 @@
 #include "SlicingExport.h"
 
 // The export of the document's open profile. `afterStop`: run by the stop
-// hook, where the service setting "comb_file" decides on the combined file
-// and the order is the one the measurement just used; otherwise the profile's
-// own saved order is preferred.
+// hook, where the order is the one the measurement just used; otherwise the
+// profile's own saved order is preferred. The combined file is written every
+// time: the service setting "comb_file" is only kept, never obeyed.
 inline SlicingExportResult RunSlicingExport(CDELVA_App& app, CDELVA_Doc& doc, CProfileSet& set,
                                             SlicingPositioning positioning, bool afterStop, MeasurementUi& ui)
 {
@@ -25,18 +25,22 @@ inline SlicingExportResult RunSlicingExport(CDELVA_App& app, CDELVA_Doc& doc, CP
     o.triggerMode = set.profiles.empty() ? 0 : set.profiles.front()->triggerMode;
     o.remotePanelReady = doc.panel().ready();
     o.order = afterStop ? &app.channelOrder() : ProfileChannelOrder(set, own, &app.channelOrder());
-    o.writeCombined = !afterStop || app.settings().combFile != 0;
     SlicingExportResult r = ExportForSlicing(set, o);
     for (const std::string& text : r.reports)
         ui.alert(text);
     return r;
 }
 
-// Installs the export as the document's stop hook.
+// Installs the export as the document's stop hook; `done`, when given, gets
+// each result.
 inline void InstallSlicingExportAtStop(CDELVA_App& app, CDELVA_Doc& doc, MeasurementUi& ui,
-                                       std::function<SlicingPositioning()> positioning)
+                                       std::function<SlicingPositioning()> positioning,
+                                       std::function<void(const SlicingExportResult&)> done = {})
 {
-    doc.setStopHook([&app, &doc, &ui, positioning = std::move(positioning)](CProfileSet& set) {
-        RunSlicingExport(app, doc, set, positioning ? positioning() : SlicingPositioning::None, true, ui);
+    doc.setStopHook([&app, &doc, &ui, positioning = std::move(positioning), done = std::move(done)](CProfileSet& set) {
+        const SlicingExportResult r =
+            RunSlicingExport(app, doc, set, positioning ? positioning() : SlicingPositioning::None, true, ui);
+        if (done)
+            done(r);
     });
 }

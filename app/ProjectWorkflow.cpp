@@ -5,6 +5,7 @@
 #include "ChannelOrderTable.h"
 #include "OperatorUi.h"
 #include "CSequenceTables.h"
+#include "SlicingExport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -157,7 +158,7 @@ void ProjectWorkflow::enterProject(const std::string& folder, const std::string&
 void ProjectWorkflow::makeExportFolder() const
 {
     std::error_code ec;
-    fs::create_directories(fs::path(m_app.currentDir()) / (projectName() + "_Tomvex"), ec);
+    fs::create_directories(ExportFolderOf(m_app.currentDir().string(), projectName()), ec);
 }
 
 int ProjectWorkflow::CreateProject(const std::string& chosenPath)

@@ -108,6 +108,39 @@ bool safeProfileName(const std::string& n)
     });
 }
 
+// The project of a folder: its one project file, else the folder's name.
+// Several project files leave it open unless one carries the folder's name.
+// `why` says where the name came from, or why there is none.
+std::string projectNameForFolder(const fs::path& dir, std::string& why)
+{
+    std::vector<std::string> projects;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".delva" && e.is_regular_file(ec))
+            projects.push_back(e.path().stem().string());
+    std::sort(projects.begin(), projects.end());
+    const fs::path d = dir.lexically_normal();
+    const std::string folderName = d.filename().empty() ? d.parent_path().filename().string()
+                                                        : d.filename().string();
+    if (projects.size() == 1) {
+        why = "from " + projects[0] + ".delva in " + dir.string();
+        return projects[0];
+    }
+    if (projects.empty()) {
+        why = "from the folder's name; " + dir.string() + " holds no project file";
+        return folderName.empty() ? "Profile_" : folderName;
+    }
+    if (std::find(projects.begin(), projects.end(), folderName) != projects.end()) {
+        why = "from " + folderName + ".delva, named like the folder, among several project files";
+        return folderName;
+    }
+    why = dir.string() + " holds several project files (";
+    for (std::size_t i = 0; i < projects.size(); ++i)
+        why += (i ? ", " : "") + projects[i] + ".delva";
+    why += "): keep one there, or measure into a folder of its own";
+    return {};
+}
+
 int runAcquire(const std::vector<std::string>& args)
 {
     std::string iface, project, name, trigger, gpsPort;
@@ -199,12 +232,16 @@ int runAcquire(const std::vector<std::string>& args)
             return 1;
         }
         app.settings().currentDir = dir.string();
-        // A project file in the folder names the profiles.
-        for (const auto& e : fs::directory_iterator(dir, ec))
-            if (e.path().extension() == ".delva") {
-                app.settings().defaultFileName = e.path().stem().string();
-                break;
-            }
+        // The folder's own project names the profiles, never the window
+        // program's last one.
+        std::string why;
+        const std::string projectName = projectNameForFolder(dir, why);
+        if (projectName.empty()) {
+            std::fprintf(stderr, "delva acquire: %s\n", why.c_str());
+            return 1;
+        }
+        app.settings().defaultFileName = projectName;
+        std::fprintf(stderr, "delva acquire: project %s (%s)\n", projectName.c_str(), why.c_str());
     }
 
     CliLink cliLink(app, ui, "delva acquire", SampleRing::kMeasuringSize);
@@ -236,9 +273,10 @@ int runAcquire(const std::vector<std::string>& args)
     // The files for the slicing program after the stop, reported for the
     // device that positioned the profile (only a GPS can be attached here).
     const bool gpsAttached = pos.gpsOnOff == 1 && pos.totalStation != 1;
-    InstallSlicingExportAtStop(app, doc, mui, [gpsAttached] {
-        return gpsAttached ? SlicingPositioning::Gps : SlicingPositioning::None;
-    });
+    int exportErrors = 0;
+    InstallSlicingExportAtStop(
+        app, doc, mui, [gpsAttached] { return gpsAttached ? SlicingPositioning::Gps : SlicingPositioning::None; },
+        [&exportErrors](const SlicingExportResult& r) { exportErrors += r.errors; });
 
     if (!doc.ConnectUnit(true)) {
         std::fprintf(stderr, "delva acquire: the control unit does not answer\n");
@@ -318,12 +356,16 @@ int runAcquire(const std::vector<std::string>& args)
     std::printf("dropped_traces: %llu\n", (unsigned long long)s.droppedTraces);
     std::printf("sequence_gaps: %llu\n", (unsigned long long)s.sequenceGaps);
     std::printf("errors: %d\n", s.errors);
+    std::printf("export_errors: %d\n", exportErrors);
     std::fflush(stdout);
     if (doc.lastError() != 0) {
         std::fprintf(stderr, "delva acquire: %s\n", doc.lastErrorText().c_str());
         return 1;
     }
-    return stopped ? 0 : 1;
+    if (!stopped)
+        return 1;
+    // The profile is whole, but the files for the slicing program are not.
+    return exportErrors != 0 ? 3 : 0;
 }
 
 const char* const kHelp =
@@ -337,8 +379,10 @@ const char* const kHelp =
     "                     names it). Default: the adapter chosen last. Capturing needs\n"
     "                     CAP_NET_RAW (the package sets it).\n"
     "  --simulator        the built-in simulated control unit instead of a cable\n"
-    "  --project DIR      the project folder the profile is stored in (must exist); a\n"
-    "                     *.delva in it names the profiles. Default: the settings' folder\n"
+    "  --project DIR      the project folder the profile is stored in (must exist). The\n"
+    "                     one *.delva in it names the profiles, else the folder's name\n"
+    "                     does (said on standard error). Default: the settings' folder\n"
+    "                     and project\n"
     "  --name PROFILE     the profile name (letters, digits, '_', '-', '.'; not starting\n"
     "                     with '.' or '-'). Default: the project's next free name\n"
     "  --traces N         stop after N traces of every channel\n"
@@ -359,9 +403,10 @@ const char* const kHelp =
     "  --help, -h         this text\n"
     "\n"
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
-    "dropped_traces, sequence_gaps and errors.\n"
+    "dropped_traces, sequence_gaps, errors and export_errors (the errors of the export\n"
+    "for the slicing program after the stop).\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
-    "2 bad options.\n";
+    "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 
 const bool reg = registerCliCommand({"acquire", kUsage, &runAcquire, kHelp});
 

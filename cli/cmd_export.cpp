@@ -67,12 +67,20 @@ bool exportProfile(CDELVA_App& app, const fs::path& channelFile, const fs::path&
 {
     CProfileSet set;
     if (set.OpenExisting(channelFile.string()) != 0) {
-        std::fprintf(stderr, "delva export: Open Files Error: %s is not a complete stored profile\n",
-                     channelFile.string().c_str());
+        // Name every channel file that is not there, not just the first one asked for.
+        const auto missing = CProfileSet::MissingChannelFiles(channelFile.string());
+        const std::string profile = CProfileSet::profileNameOf(channelFile.string());
+        if (missing.empty())
+            std::fprintf(stderr, "delva export: Open Files Error: %s: %s\n", profile.c_str(), set.openError.c_str());
+        for (const std::string& f : missing)
+            std::fprintf(stderr, "delva export: Open Files Error: %s: %s is missing\n", profile.c_str(), f.c_str());
         return false;
     }
+    // The whole traces on disk are exported; the profile's own files stay as they are.
     if (!set.openWarning.empty())
-        std::fprintf(stderr, "delva export: %s\n", set.openWarning.c_str());
+        std::fprintf(stderr, "delva export: %s\ndelva export: the whole traces on disk are exported; delva repair "
+                             "makes the files agree\n",
+                     set.openWarning.c_str());
     set.ReadMarkerFile();
 
     // The order the profile was measured with, saved beside it; the current
@@ -148,7 +156,7 @@ int runExport(const std::vector<std::string>& args)
     const fs::path folder = given.parent_path();
     if (ext != ".delva") {
         const std::string profile = CProfileSet::profileNameOf(given.string());
-        const fs::path exportFolder = folder / (projectOfProfile(profile) + "_Tomvex");
+        const fs::path exportFolder = ExportFolderOf(folder.string(), projectOfProfile(profile));
         return exportProfile(app, given, exportFolder) ? 0 : 1;
     }
 
@@ -172,7 +180,7 @@ int runExport(const std::vector<std::string>& args)
         std::fprintf(stderr, "delva export: the project %s has no swaths\n", given.string().c_str());
         return 1;
     }
-    const fs::path exportFolder = folder / (given.stem().string() + "_Tomvex");
+    const fs::path exportFolder = ExportFolderOf(folder.string(), given.stem().string());
     bool ok = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (swath >= 0 && static_cast<long>(i) != swath)
@@ -190,7 +198,9 @@ int runExport(const std::vector<std::string>& args)
 
 const char* const kHelp =
     "Writes the files for the 3-D slicing program exactly as the program does after a\n"
-    "stop, into PROJECT_Tomvex beside the profile, and prints what was written.\n"
+    "stop, into PROJECT_Tomvex beside the profile (PROJECT without a trailing '_'),\n"
+    "and prints what was written. The profile's own files are only read: where a\n"
+    "header disagrees with its trace file the whole traces on disk are exported.\n"
     "\n"
     "Arguments:\n"
     "  PROJECT_FILE_OR_PROFILE   a project file (.delva): every swath it lists; or any\n"
@@ -199,7 +209,8 @@ const char* const kHelp =
     "                            delva info lists them\n"
     "  --help, -h                this text\n"
     "\n"
-    "Prints profile, one report line per message and the combined file written.\n"
+    "Prints profile, one report line per message and the combined file written; a\n"
+    "missing channel file is named on standard error.\n"
     "Exit status: 0 written; 1 a profile could not be read or a file not written;\n"
     "2 bad arguments.\n";
 

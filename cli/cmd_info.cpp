@@ -30,8 +30,11 @@ const char* triggerName(int mode)
     }
 }
 
+// Every channel file of every swath: exit 1 when any is missing or disagrees
+// with its header.
 int infoProject(const std::string& path)
 {
+    namespace fs = std::filesystem;
     ProjectFile pf;
     const int r = pf.ReadProject(path);
     if (r == -1) {
@@ -43,11 +46,48 @@ int infoProject(const std::string& path)
         return 1;
     }
     const auto names = pf.swathNames();
-    std::printf("project: %s\n", std::filesystem::path(path).stem().c_str());
+    const fs::path folder = fs::path(path).parent_path();
+    std::printf("project: %s\n", fs::path(path).stem().c_str());
     std::printf("swaths: %zu\n", names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         std::printf("swath %zu: %s\n", i, names[i].c_str());
-    return 0;
+    std::size_t missing = 0, inconsistent = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        if (n.empty() || n.find('/') != std::string::npos || n == "." || n == "..") {
+            std::printf("missing: swath %zu (%s) names no profile of this folder\n", i, n.c_str());
+            ++missing;
+            continue;
+        }
+        const std::string channel0 = (folder / (n + "_A000.rd3")).string();
+        const auto absent = CProfileSet::MissingChannelFiles(channel0);
+        for (const std::string& f : absent)
+            std::printf("missing: %s\n", f.c_str());
+        missing += absent.size();
+        if (!absent.empty())
+            continue;
+        CProfileSet set;
+        if (set.OpenExisting(channel0) != 0) {
+            std::printf("unreadable: %s: %s\n", n.c_str(), set.openError.c_str());
+            ++missing;
+            continue;
+        }
+        for (const auto& d : set.Disagreements()) {
+            const CProfile& p = *set.profiles[static_cast<std::size_t>(d.channel)];
+            std::printf("inconsistent: %s header_traces=%d whole_traces=%lld partial_bytes=%lld\n",
+                        p.radPath.c_str(), d.check.headerTraces, d.check.wholeTraces, d.check.partialBytes);
+            ++inconsistent;
+        }
+    }
+    const bool ok = missing == 0 && inconsistent == 0;
+    std::printf("missing_files: %zu\n", missing);
+    std::printf("inconsistent_channels: %zu\n", inconsistent);
+    std::printf("consistent: %s\n", ok ? "yes" : "no");
+    if (!ok)
+        std::fprintf(stderr, "delva info: %s: %zu channel files missing, %zu channels disagree with their headers%s\n",
+                     path.c_str(), missing, inconsistent,
+                     inconsistent > 0 ? " (delva repair PROFILE makes them agree)" : "");
+    return ok ? 0 : 1;
 }
 
 // A combined file of the export for the slicing program: one .rd3/.rad pair
@@ -98,7 +138,8 @@ int infoProfile(const std::string& path)
         return infoCombined(path, tail);
     CProfileSet set;
     if (set.OpenExisting(path) != 0) {
-        std::fprintf(stderr, "Open Files Error: %s is not a complete stored profile\n", path.c_str());
+        std::fprintf(stderr, "Open Files Error: %s is not a complete stored profile: %s\n", path.c_str(),
+                     set.openError.c_str());
         return 1;
     }
     set.ReadMarkerFile(); // no marker file: no markers
@@ -115,9 +156,26 @@ int infoProfile(const std::string& path)
     std::printf("antenna: %s\n", c0.antennaName.c_str());
     std::printf("stacks: %d\n", c0.stacks);
     std::printf("markers: %zu\n", set.markers.markers().size());
-    for (const auto& p : set.profiles)
-        std::printf("channel %d: %s traces=%d\n", p->channelIndex, p->configuration.c_str(), p->tracesStored);
-    return 0;
+    // The whole traces on disk; where the header says otherwise, what it says
+    // and the bytes of a partial trace after them.
+    for (const auto& p : set.profiles) {
+        const CProfile::TraceCountCheck c = p->CheckTraceCount();
+        std::printf("channel %d: %s traces=%d", p->channelIndex, p->configuration.c_str(), p->tracesStored);
+        if (!c.consistent())
+            std::printf(" header_traces=%d partial_bytes=%lld", c.headerTraces, c.partialBytes);
+        std::printf("\n");
+    }
+    const auto dis = set.Disagreements();
+    if (!dis.empty()) {
+        const CProfile::TraceCountCheck& c = dis.front().check;
+        std::printf("header_traces: %d\n", c.headerTraces);
+        std::printf("whole_traces: %lld\n", c.wholeTraces);
+        std::printf("partial_bytes: %lld\n", c.partialBytes);
+        std::fprintf(stderr, "delva info: %s\ndelva info: delva repair %s makes the files agree\n",
+                     set.openWarning.c_str(), path.c_str());
+    }
+    std::printf("consistent: %s\n", dis.empty() ? "yes" : "no");
+    return dis.empty() ? 0 : 1;
 }
 
 int runInfo(const std::vector<std::string>& args)
@@ -145,12 +203,18 @@ const char* const kHelp =
     "  --help, -h   this text\n"
     "\n"
     "For a profile prints profile, channels, samples, traces, frequency_mhz,\n"
-    "time_window_ns, interval, trigger, system_calibration, antenna, stacks, markers and\n"
-    "one line per channel; for a combined file its channels, offsets and whether its\n"
-    "size matches its header (consistent: yes|no); for a project its swaths. A profile\n"
-    "cut short by a crash is repaired to the whole traces on disk first, with a warning.\n"
-    "Exit status: 0 read; 1 the file cannot be read or a combined file is inconsistent;\n"
-    "2 bad arguments or file type.\n";
+    "time_window_ns, interval, trigger, system_calibration, antenna, stacks, markers, one\n"
+    "line per channel and consistent: yes|no. Where a header disagrees with its trace\n"
+    "file (a profile cut short by a crash or a full disk) the channel's line adds\n"
+    "header_traces and partial_bytes, and header_traces, whole_traces and partial_bytes\n"
+    "of the first such channel follow; traces are the whole traces on disk. Nothing is\n"
+    "changed: delva repair makes the files agree. For a combined file prints its\n"
+    "channels, offsets and whether its size matches its header. For a project prints\n"
+    "its swaths, then every missing channel file (missing: PATH), every channel that\n"
+    "disagrees with its header (inconsistent: ...), missing_files,\n"
+    "inconsistent_channels and consistent: yes|no.\n"
+    "Exit status: 0 read and consistent; 1 a file is missing, cannot be read or\n"
+    "disagrees with its header; 2 bad arguments or file type.\n";
 
 const bool reg = registerCliCommand(
     {"info", "delva info PATH   what a stored profile (.rd3/.rad) or project (.delva) holds", &runInfo, kHelp});

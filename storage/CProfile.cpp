@@ -138,19 +138,45 @@ bool patchTraceCount(const std::string& header, std::int32_t traces, double inte
 
 } // namespace
 
-std::string CProfile::RepairTraceCount()
+CProfile::TraceCountCheck CProfile::CheckTraceCount() const
 {
+    TraceCountCheck c;
+    c.headerTraces = headerLastTrace;
+    struct stat st {};
+    if (samples <= 0 || (m_fd >= 0 ? ::fstat(m_fd, &st) : ::stat(rd3Path.c_str(), &st)) != 0) {
+        c.wholeTraces = tracesStored;
+        return c;
+    }
+    const long long traceBytes = 2LL * samples;
+    c.wholeTraces = std::min<long long>(st.st_size / traceBytes, INT32_MAX);
+    c.partialBytes = st.st_size - c.wholeTraces * traceBytes;
+    return c;
+}
+
+std::string CProfile::TraceCountText(const TraceCountCheck& c) const
+{
+    std::string msg = fs::path(radPath).filename().string() + ": ";
+    msg += c.headerTraces >= 0 ? "header says " + std::to_string(c.headerTraces) + " traces"
+                               : std::string("header has no LAST TRACE line");
+    msg += ", the trace file holds " + std::to_string(c.wholeTraces) + " whole traces";
+    if (c.partialBytes > 0)
+        msg += " and " + std::to_string(c.partialBytes) + " bytes of a partial trace";
+    return msg;
+}
+
+std::string CProfile::RepairTraceCount(bool* ok)
+{
+    if (ok)
+        *ok = true;
     if (m_fd < 0 || samples <= 0)
         return {};
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
+    const TraceCountCheck c = CheckTraceCount();
+    if (c.consistent())
         return {};
     const long long traceBytes = 2LL * samples;
-    const long long whole = std::min<long long>(st.st_size / traceBytes, INT32_MAX);
-    const long long partial = st.st_size - whole * traceBytes;
-    const bool countAgrees = headerLastTrace == whole;
-    if (countAgrees && partial == 0)
-        return {};
+    const long long whole = c.wholeTraces;
+    const long long partial = c.partialBytes;
+    const bool countAgrees = c.headerTraces == whole;
 
     bool cut = false;
     if (partial > 0) {
@@ -165,17 +191,12 @@ std::string CProfile::RepairTraceCount()
         std::string text, patched;
         corrected = readWholeFile(radPath, text)
             && patchTraceCount(text, static_cast<std::int32_t>(whole), interval, patched)
-            && writeFileReplacing(radPath, patched);
+            && rewriteSmallFile(radPath, patched);
     }
     tracesStored = static_cast<std::int32_t>(whole);
     tracesReceived = tracesStored;
 
-    std::string msg = fs::path(radPath).filename().string() + ": ";
-    msg += headerLastTrace >= 0 ? "header says " + std::to_string(headerLastTrace) + " traces"
-                                : std::string("header has no LAST TRACE line");
-    msg += ", the trace file holds " + std::to_string(whole) + " whole traces";
-    if (partial > 0)
-        msg += " and " + std::to_string(partial) + " bytes of a partial trace";
+    std::string msg = TraceCountText(c);
     const bool fixedAll = (partial == 0 || cut) && (countAgrees || corrected);
     if (fixedAll) {
         if (partial > 0 && !countAgrees)
@@ -189,6 +210,8 @@ std::string CProfile::RepairTraceCount()
     }
     if (!countAgrees && corrected)
         headerLastTrace = tracesStored;
+    if (ok)
+        *ok = fixedAll;
     return msg;
 }
 
@@ -408,8 +431,9 @@ int CProfile::WriteHeader(int mode, const ChannelOrderTable* order)
         return 6;
     const std::string text = headerText(mode, order);
     // Written beside and renamed over the old header, so a full disk never
-    // leaves a profile with a half header.
-    return writeFileReplacing(radPath, text) ? 0 : 6;
+    // leaves a profile with a half header; where no new file fits, the old
+    // one is rewritten in its own space.
+    return rewriteSmallFile(radPath, text) ? 0 : 6;
 }
 
 namespace {

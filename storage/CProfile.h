@@ -56,12 +56,25 @@ public:
     // whole traces that fit before the file system refused; the file is cut
     // back to them, so it still holds whole traces only).
     int StoreTraces(const CTrace* traces, int count);
-    // After OpenDataFile: when the header's trace count and the .rd3 disagree,
-    // cuts a trailing partial trace off the .rd3 and corrects the LAST TRACE
-    // and STOP POSITION lines of the header (each where it can write). The
-    // whole traces on disk are used either way. Returns a warning for the
-    // operator, empty when the files agreed.
-    std::string RepairTraceCount();
+    // After OpenDataFile: what the header's trace count and the .rd3 say.
+    // Reads only.
+    struct TraceCountCheck {
+        std::int32_t headerTraces = -1; // LAST TRACE of the header (-1: no such line)
+        long long wholeTraces = 0;      // whole traces in the .rd3
+        long long partialBytes = 0;     // bytes of a partial trace after them
+        bool consistent() const { return headerTraces == wholeTraces && partialBytes == 0; }
+    };
+    TraceCountCheck CheckTraceCount() const;
+    // "NAME.rad: header says N traces, the trace file holds M whole traces
+    // [and B bytes of a partial trace]" (no full stop).
+    std::string TraceCountText(const TraceCountCheck& c) const;
+    // The explicit repair, after OpenDataFile: when the header's trace count
+    // and the .rd3 disagree, cuts a trailing partial trace off the .rd3 and
+    // corrects the LAST TRACE and STOP POSITION lines of the header (each
+    // where it can write). The whole traces on disk are used either way.
+    // Returns what was found and done, empty when the files agreed; `ok`
+    // false when a file could not be corrected.
+    std::string RepairTraceCount(bool* ok = nullptr);
     void CloseDataFile();
     bool isDataFileOpen() const { return m_fd >= 0; }
 

@@ -73,16 +73,31 @@ int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
 {
     CloseAll(false);
     openWarning.clear();
+    openError.clear();
     std::string rd3 = fs::path(path).replace_extension(".rd3").string();
+    const auto missing = [this](const std::string& file) {
+        std::error_code ec;
+        const fs::path f(file);
+        openError = fs::exists(f, ec) ? f.filename().string() + " cannot be read" : f.filename().string() + " is missing";
+    };
     auto first = std::make_unique<CProfile>(0, rd3, 2048);
     if (first->OpenDataFile() != 0) {
+        missing(first->rd3Path);
         Clear();
         return 5;
     }
     // A header from disk decides how much is allocated below: refuse counts no
     // measurement can have instead of trying to allocate them.
     const auto samplesOk = [](const CProfile& p) { return p.samples >= 1 && p.samples <= 65535; };
+    const auto badHeader = [this](const CProfile& p) {
+        std::error_code ec;
+        if (!fs::exists(p.radPath, ec))
+            openError = fs::path(p.radPath).filename().string() + " is missing";
+        else
+            openError = fs::path(p.radPath).filename().string() + " is no profile header (SAMPLES or CHANNELS out of range)";
+    };
     if (first->channels < 1 || first->channels > kMaxChannels || !samplesOk(*first)) {
+        badHeader(*first);
         Clear();
         return 5;
     }
@@ -94,16 +109,23 @@ int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
         profiles.push_back(std::move(p));
         // Each channel reads its own header, and its sample count sizes every
         // trace that channel loads.
-        if (profiles.back()->OpenDataFile() != 0 || !samplesOk(*profiles.back())) {
+        CProfile& c = *profiles.back();
+        if (c.OpenDataFile() != 0) {
+            missing(c.rd3Path);
+            CloseAll(false);
+            return 5;
+        }
+        if (!samplesOk(c)) {
+            badHeader(c);
             CloseAll(false);
             return 5;
         }
     }
-    // A profile cut short by a crash or a full disk: use what is on disk.
-    for (auto& p : profiles) {
-        const std::string w = p->RepairTraceCount();
-        if (!w.empty())
-            openWarning += (openWarning.empty() ? "" : "\n") + w;
+    // A profile cut short by a crash or a full disk: the whole traces on disk
+    // are used; the files stay as they are.
+    for (const Disagreement& d : Disagreements()) {
+        const CProfile& p = *profiles[static_cast<std::size_t>(d.channel)];
+        openWarning += (openWarning.empty() ? "" : "\n") + p.TraceCountText(d.check) + ".";
     }
     if (order) {
         for (int i = 0; i < channels; ++i)
@@ -115,6 +137,58 @@ int CProfileSet::OpenExisting(const std::string& path, ChannelOrderTable* order)
     displayedChannel = 0;
     isOpen = true;
     return 0;
+}
+
+std::vector<CProfileSet::Disagreement> CProfileSet::Disagreements() const
+{
+    std::vector<Disagreement> out;
+    for (const auto& p : profiles) {
+        const CProfile::TraceCountCheck c = p->CheckTraceCount();
+        if (!c.consistent())
+            out.push_back({p->channelIndex, c});
+    }
+    return out;
+}
+
+bool CProfileSet::RepairFiles(std::string& report)
+{
+    report.clear();
+    bool ok = true;
+    for (auto& p : profiles) {
+        bool fixed = true;
+        const std::string w = p->RepairTraceCount(&fixed);
+        if (!w.empty())
+            report += (report.empty() ? "" : "\n") + w;
+        ok = ok && fixed;
+    }
+    if (!profileName.empty()) {
+        std::string converted;
+        const int r = positions.ConvertLegacyPositions(profileFile(""), converted);
+        if (!converted.empty())
+            report += (report.empty() ? "" : "\n") + converted;
+        ok = ok && r == 0;
+    }
+    openWarning.clear();
+    return ok;
+}
+
+std::vector<std::string> CProfileSet::MissingChannelFiles(const std::string& channelPath)
+{
+    std::vector<std::string> out;
+    const std::string rd3 = fs::path(channelPath).replace_extension(".rd3").string();
+    CProfile first(0, rd3, 0);
+    std::error_code ec;
+    int count = 1;
+    if (fs::exists(first.radPath, ec) && first.ReadHeader() == 0 && first.channels >= 1 &&
+        first.channels <= kMaxChannels)
+        count = first.channels;
+    for (int i = 0; i < count; ++i) {
+        CProfile c(i, rd3, 0);
+        for (const std::string& f : {c.rd3Path, c.radPath})
+            if (!fs::is_regular_file(f, ec))
+                out.push_back(f);
+    }
+    return out;
 }
 
 int CProfileSet::WriteHeaders()

@@ -31,10 +31,11 @@ public:
     int CreateChannels(const CProfile& templ, const ChannelOrderTable* order, ProjectFile* project,
                        const CSequenceTables* sequences = nullptr);
     // Opens every channel of the stored profile of which `path` is any channel's
-    // .rd3 (or .rad). 0 or 5. Channel names go into the order table when given.
-    // A channel whose header count disagrees with its .rd3 uses the whole
-    // traces on disk; where the files can be written they are made to agree
-    // again, and openWarning says what was found.
+    // .rd3 (or .rad) for reading. 0 or 5 (openError then says why). Channel
+    // names go into the order table when given. A channel whose header count
+    // disagrees with its .rd3 uses the whole traces on disk; nothing is
+    // written (RepairTraceCounts does that), and openWarning says what
+    // disagrees.
     int OpenExisting(const std::string& path, ChannelOrderTable* order = nullptr);
     // Closes the channel, position and counter files and the marker file; with
     // deleteFiles also removes the channel files and PROFILE.cpss/.cpdt.
@@ -79,7 +80,24 @@ public:
     std::string folder;
     MarkerFile markers;
     ProfilePositions positions;
-    // What the last OpenExisting found and repaired, one line per channel;
+    // What the last OpenExisting found disagreeing, one line per channel;
     // empty when every channel's files agreed.
     std::string openWarning;
+    // Why the last OpenExisting failed ("... is missing"), empty after success.
+    std::string openError;
+
+    // The channels of the open profile whose header and trace file disagree.
+    struct Disagreement {
+        int channel = 0;
+        CProfile::TraceCountCheck check;
+    };
+    std::vector<Disagreement> Disagreements() const;
+    // Makes every channel's files agree again and writes the position file
+    // PROFILE.cpss from an older PROFILE.pss when only that exists. `report`
+    // gets one line per file changed. False when something could not be
+    // corrected.
+    bool RepairFiles(std::string& report);
+    // The channel files (.rd3 and .rad of every channel channel 0's header
+    // counts) of the profile of `channelPath` that do not exist, as paths.
+    static std::vector<std::string> MissingChannelFiles(const std::string& channelPath);
 };

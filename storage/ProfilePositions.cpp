@@ -422,6 +422,18 @@ int ProfilePositions::OpenPositions(const std::string& path)
         positions.clear();
         return -1;
     }
+    return 0;
+}
+
+int ProfilePositions::ConvertLegacyPositions(const std::string& path, std::string& report)
+{
+    report.clear();
+    if (ReadPositionFile(path) == 0)
+        return 0;
+    if (ReadLegacyPositions(path) != 0) {
+        positions.clear();
+        return 0;
+    }
     std::string bytes;
     const auto h = fileHeader(kPositionVersion, clamp16(tieInGroup));
     bytes.append(reinterpret_cast<const char*>(h.data()), h.size());
@@ -429,9 +441,12 @@ int ProfilePositions::OpenPositions(const std::string& path)
         const auto b = encodeRecord(r);
         bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
     }
-    // A read-only medium keeps the older file only; what was read stays in use.
-    if (!writeFileReplacing(path + ".cpss", bytes))
-        return 0;
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!writeFileReplacing(path + ".cpss", bytes)) {
+        report = name + ".cpss: cannot be written from " + name + ".pss.";
+        return -1;
+    }
+    report = name + ".cpss: written from " + name + ".pss (" + std::to_string(positions.size()) + " positions).";
     return ReadPositionFile(path) == 0 ? 0 : -1;
 }
 

@@ -58,10 +58,14 @@ public:
     int ReadPositionFile(const std::string& path);
     // Replaces `positions` with the lines of PATH.pss. 0 or -1 (no file).
     int ReadLegacyPositions(const std::string& path);
-    // Opening a stored profile: PATH.cpss, or else PATH.pss, which is then
-    // converted to PATH.cpss and read back from it. When the conversion cannot
-    // be written the positions read from PATH.pss are kept. 0 or -1.
+    // Opening a stored profile: PATH.cpss, or else PATH.pss. Reads only.
+    // 0 or -1.
     int OpenPositions(const std::string& path);
+    // The repair of an older profile: when PATH.cpss cannot be read but
+    // PATH.pss can, writes its positions as PATH.cpss and reads them back.
+    // `report` says what was written (empty when nothing was to do). 0, or -1
+    // when the new file could not be written (the positions read stay).
+    int ConvertLegacyPositions(const std::string& path, std::string& report);
 
     // Straight-line positions of a profile positioned by the wheel only:
     // traces 1 and N, and around every marker trace m (1 < m < N) the traces

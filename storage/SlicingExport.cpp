@@ -255,12 +255,23 @@ bool copyFeatureCodes(const fs::path& from, const fs::path& to)
 
 } // namespace
 
+std::string ExportFolderOf(const std::string& projectFolder, const std::string& projectName)
+{
+    std::string name = projectName;
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    if (name.empty())
+        name = "Profile";
+    return (fs::path(projectFolder) / (name + "_Tomvex")).string();
+}
+
 SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOptions& o)
 {
     SlicingExportResult r;
     if (set.profiles.empty()) {
         r.reports.push_back("There is no open profile to save for Tomvex.");
         r.failed = true;
+        r.errors = 1;
         return r;
     }
     std::error_code ec;
@@ -278,6 +289,7 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
         if (!text.empty()) {
             r.reports.push_back(text);
             r.failed = true;
+            ++r.errors;
         }
     } else if (!o.remotePanelReady) {
         switch (o.positioning) {
@@ -300,6 +312,7 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
         if (r.combined != CombinedOk) {
             r.reports.push_back(CombinedErrorMessage(r.combined));
             r.failed = true;
+            ++r.errors;
         }
     }
 
@@ -316,6 +329,7 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
                 r.reports.push_back("The feature codes could not be copied to " + to.string() + ".");
                 r.featureCopyFailed = true;
                 r.failed = true;
+                ++r.errors;
             }
         }
     }

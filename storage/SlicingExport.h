@@ -27,6 +27,13 @@ enum CombinedResult {
 };
 inline constexpr int kCombinedSpreadLimit = 30;
 
+// The export folder of a project: PROJECTFOLDER/NAME_Tomvex, NAME being the
+// project name without trailing "_" ("Profile" when that leaves nothing).
+// Project "Line_" names its profiles Line_NNN, and a profile opened on its
+// own belongs to "Line": both find the same folder. Used wherever the folder
+// is made or written.
+std::string ExportFolderOf(const std::string& projectFolder, const std::string& projectName);
+
 struct SlicingExportOptions {
     std::string exportFolder;            // PROJECTFOLDER/PROJECT_Tomvex
     std::string currentFolder;           // receives FCODES.TXT.raw
@@ -46,6 +53,8 @@ struct SlicingExportResult {
     bool featureCopyFailed = false;
     // Something the operator has to act on was reported.
     bool failed = false;
+    // How many of the reports are errors.
+    int errors = 0;
 };
 
 // The whole export of the open profile. Channel 0's interval in memory stays

@@ -7,3 +7,9 @@
 
 // False on any failure; the previous file is then unchanged.
 bool writeFileReplacing(const std::string& path, const std::string& bytes);
+
+// For a small file of fixed layout that already exists (a profile header):
+// replaced as above, or, when no new file can be made beside it (a full
+// disk), rewritten in place within the space the old file already holds.
+// False when neither worked; the file then keeps its old bytes.
+bool rewriteSmallFile(const std::string& path, const std::string& bytes);
