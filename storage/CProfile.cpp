@@ -98,6 +98,7 @@ int CProfile::OpenDataFile()
         if (::fstat(m_fd, &st) == 0) {
             const long long n = static_cast<long long>(st.st_size) / 2 / samples;
             tracesStored = static_cast<std::int32_t>(std::min<long long>(n, INT32_MAX));
+            tracesReceived = tracesStored;
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // hold whole traces that the header counts, or be made to on opening.
 #include "CProfile.h"
 #include "CProfileSet.h"
+#include "FileReplace.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,9 @@ struct TmpfsMount {
 
 } // namespace
 
-TEST(CrashRepair, OpeningUsesTheWholeTracesOnDisk)
+// Opening uses the whole traces on disk and changes nothing; the repair then
+// makes the files agree.
+TEST(CrashRepair, OpeningUsesTheWholeTracesOnDiskAndRepairMendsThem)
 {
     const std::size_t traceBytes = kSamples * 2;
     struct Case {
@@ -150,11 +153,18 @@ TEST(CrashRepair, OpeningUsesTheWholeTracesOnDisk)
 
         CProfileSet set;
         ASSERT_EQ(set.OpenExisting((dir / "R_001_A000.rd3").string()), 0);
-        EXPECT_EQ(set.openWarning, c.warning);
+        EXPECT_EQ(set.openWarning, c.warning.empty() ? "" : c.warning.substr(0, c.warning.find(';')) + ".");
         for (const auto& p : set.profiles) {
             EXPECT_EQ(p->tracesStored, c.expected);
             EXPECT_EQ(p->tracesReceived, c.expected);
         }
+        EXPECT_EQ(readFileBytes(dir / "R_001_A001.rad"), rad1);
+        EXPECT_EQ(readFileBytes(dir / "R_001_A001.rd3"), rd3Before);
+        EXPECT_EQ(set.Disagreements().size(), c.warning.empty() ? 0u : 1u);
+        std::string report;
+        EXPECT_TRUE(set.RepairFiles(report));
+        EXPECT_EQ(report, c.warning);
+        EXPECT_TRUE(set.Disagreements().empty());
         set.CloseAll(false);
 
         EXPECT_EQ(readFileBytes(dir / "R_001_A000.rad"), rad0);
@@ -185,8 +195,8 @@ TEST(CrashRepair, OpeningUsesTheWholeTracesOnDisk)
     }
 }
 
-// On a medium that cannot be written the whole traces are used all the same
-// and the files stay as they are.
+// On a medium that cannot be written the whole traces are used all the same,
+// the files stay as they are and the repair says it failed.
 TEST(CrashRepair, ReadOnlyMediumIsUsedWithoutRewriting)
 {
     TempDir dir;
@@ -204,10 +214,55 @@ TEST(CrashRepair, ReadOnlyMediumIsUsedWithoutRewriting)
     ASSERT_EQ(set.OpenExisting((mnt.path / "R_001_A000.rd3").string()), 0);
     EXPECT_EQ(set.profiles[0]->tracesStored, 20);
     EXPECT_EQ(set.openWarning, "R_001_A000.rad: header says 0 traces, the trace file holds 20 whole traces and 3 "
-                               "bytes of a partial trace; the whole traces are used, the files could not be "
-                               "corrected.");
+                               "bytes of a partial trace.");
+    std::string report;
+    EXPECT_FALSE(set.RepairFiles(report));
+    EXPECT_EQ(report, "R_001_A000.rad: header says 0 traces, the trace file holds 20 whole traces and 3 "
+                      "bytes of a partial trace; the whole traces are used, the files could not be "
+                      "corrected.");
     EXPECT_EQ(readFileBytes(mnt.path / "R_001_A000.rd3"), rd3);
     EXPECT_EQ(readFileBytes(mnt.path / "R_001_A000.rad"), rad);
+}
+
+// A disk that fills while measuring: no new header fits beside the old one,
+// so the header is rewritten in its own space and counts what is on disk.
+// Opening the profile then finds it consistent and changes nothing.
+TEST(CrashRepair, FullDiskHeaderIsRewrittenInPlace)
+{
+    TempDir dir;
+    TmpfsMount mnt(dir / "mnt", "size=64k");
+    if (!mnt.mounted)
+        GTEST_SKIP() << mnt.why;
+    CProfile templ(0, "", kSamples);
+    templ.rd3Path = (mnt.path / "F_001.rd3").string();
+    templ.channels = 2;
+    templ.interval = 0.05;
+    templ.info.comment = "kept as it was";
+    CProfileSet set;
+    ASSERT_EQ(set.CreateChannels(templ, nullptr, nullptr), 0);
+    ASSERT_EQ(set.WriteHeaders(), 0); // the headers of the start
+    std::vector<CTrace> batch(40, CTrace(kSamples));
+    bool full = false;
+    for (int round = 0; round < 200 && !full; ++round)
+        for (auto& p : set.profiles)
+            full = p->StoreTraces(batch.data(), 40) < 40 || full;
+    ASSERT_TRUE(full) << "the 64 KiB file system never filled";
+    ASSERT_GT(set.profiles[0]->tracesStored, 0);
+    // Nothing else fits: a replacement file cannot be written.
+    EXPECT_FALSE(writeFileReplacing((mnt.path / "probe").string(), std::string(4096, 'x')));
+
+    EXPECT_EQ(set.WriteHeaders(), 0);
+    const int stored0 = set.profiles[0]->tracesStored;
+    set.CloseAll(false);
+    for (const char* ch : {"F_001_A000", "F_001_A001"}) {
+        SCOPED_TRACE(ch);
+        expectReadableByOthers(mnt.path / (std::string(ch) + ".rad"), mnt.path / (std::string(ch) + ".rd3"));
+        EXPECT_EQ(lineOf(readFileBytes(mnt.path / (std::string(ch) + ".rad")), "COMMENT:"), "COMMENT:kept as it was");
+    }
+    CProfileSet again;
+    ASSERT_EQ(again.OpenExisting((mnt.path / "F_001_A000.rd3").string()), 0);
+    EXPECT_EQ(again.openWarning, "");
+    EXPECT_EQ(again.profiles[0]->tracesStored, stored0);
 }
 
 // A write cut short by the file-size limit: the part written is cut off again

@@ -114,11 +114,27 @@ TEST_F(DelvaInfo, DescribesAStoredProfile)
               "stacks: 8\n"
               "markers: 1\n"
               "channel 0: T1 - R1 traces=4\n"
-              "channel 1: T3 - R12 traces=1\n");
+              "channel 1: T3 - R12 traces=1\n"
+              "consistent: yes\n");
 
     const ProcessRun p = runDelva(dir, {"info", (dir / "Field.delva").string()});
     EXPECT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.out, "project: Field\nswaths: 1\nswath 0: Field_007\n");
+    EXPECT_EQ(p.out, "project: Field\nswaths: 1\nswath 0: Field_007\nmissing_files: 0\ninconsistent_channels: 0\n"
+                     "consistent: yes\n");
+
+    // A day's work checked: every missing channel file is named, exit 1.
+    fs::remove(dir / "Field_007_A001.rd3");
+    fs::remove(dir / "Field_007_A001.rad");
+    writeFileBytes(dir / "Field.delva", readFileBytes(dir / "Field.delva") + "Field_008: 1\n");
+    const ProcessRun m = runDelva(dir, {"info", (dir / "Field.delva").string()});
+    EXPECT_EQ(m.status, 1) << m.err;
+    EXPECT_EQ(m.out, "project: Field\nswaths: 2\nswath 0: Field_007\nswath 1: Field_008\n"
+                     "missing: " + (dir / "Field_007_A001.rd3").string() + "\n"
+                     "missing: " + (dir / "Field_007_A001.rad").string() + "\n"
+                     "missing: " + (dir / "Field_008_A000.rd3").string() + "\n"
+                     "missing: " + (dir / "Field_008_A000.rad").string() + "\n"
+                     "missing_files: 4\ninconsistent_channels: 0\nconsistent: no\n");
+    EXPECT_NE(m.err.find("4 channel files missing"), std::string::npos) << m.err;
 }
 
 TEST_F(DelvaInfo, ErrorsGoToStandardErrorWithNonZeroExit)

@@ -192,7 +192,7 @@ TEST(ProfilePositions, ReadPositionFileVersionsAndShortFiles)
     EXPECT_EQ(pp.ReadPositionFile("/nonexistent/P"), -1);
 }
 
-TEST(ProfilePositions, LegacyFileIsConvertedWhenOpening)
+TEST(ProfilePositions, LegacyFileIsReadWhenOpeningAndConvertedOnRepair)
 {
     TempDir dir;
     writeFileBytes(dir / "L.pss", "#Positions of L\r\n#TS Position: 6\r\n#TraceN North East Height\r\n"
@@ -209,8 +209,14 @@ TEST(ProfilePositions, LegacyFileIsConvertedWhenOpening)
     EXPECT_EQ(pp.positions[1].pcSecond, 15);
     EXPECT_EQ(pp.positions[1].fixQuality, 5);
 
-    // The converted file holds the same positions.
+    // Opening only reads; the repair writes the converted file.
+    EXPECT_FALSE(fs::exists(dir / "L.cpss"));
+    std::string report;
+    ASSERT_EQ(pp.ConvertLegacyPositions((dir / "L").string(), report), 0);
+    EXPECT_EQ(report, "L.cpss: written from L.pss (2 positions).");
     ASSERT_TRUE(fs::exists(dir / "L.cpss"));
+    ASSERT_EQ(pp.ConvertLegacyPositions((dir / "L").string(), report), 0);
+    EXPECT_EQ(report, ""); // nothing left to convert
     ProfilePositions back;
     ASSERT_EQ(back.ReadPositionFile((dir / "L").string()), 0);
     EXPECT_EQ(back.tieInGroup, 6);
@@ -503,5 +509,5 @@ TEST(ProfilePositions, ProfileSetOpensAndDeletesThePositionFiles)
     ASSERT_EQ(set.OpenExisting((dir / "S_001_A000.rd3").string()), 0);
     ASSERT_EQ(set.positions.positions.size(), 1u);
     EXPECT_EQ(set.positions.positions[0].traceNumber, 3);
-    EXPECT_TRUE(fs::exists(dir / "S_001.cpss"));
+    EXPECT_FALSE(fs::exists(dir / "S_001.cpss"));
 }
