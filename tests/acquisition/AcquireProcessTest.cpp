@@ -119,14 +119,15 @@ TEST(DelvaAcquire, WholeProfileWithSummary)
     ASSERT_EQ(waitExit(c), 0) << readFileBytes(c.err);
     auto s = summary(readFileBytes(c.out));
     for (const char* key : {"profile", "channels", "traces", "filler_traces", "lost_messages", "kernel_drops",
-                            "dropped_traces", "errors"})
+                            "dropped_traces", "errors", "export_errors"})
         EXPECT_TRUE(s.count(key)) << key;
     EXPECT_EQ(s["traces"], "400");
     EXPECT_EQ(s["errors"], "0");
     EXPECT_EQ(s["lost_messages"], "0");
     EXPECT_EQ(s["dropped_traces"], "0");
+    EXPECT_EQ(s["export_errors"], "0");
     const std::string name = fs::path(s["profile"]).filename().string();
-    EXPECT_EQ(name, "Profile_000");
+    EXPECT_EQ(name, "site_000");
     const int channels = std::stoi(s["channels"]);
     ASSERT_GT(channels, 0);
     for (int ch = 0; ch < channels; ++ch) {
@@ -138,7 +139,7 @@ TEST(DelvaAcquire, WholeProfileWithSummary)
     const std::string mrk = readFileBytes(project / (name + ".mrk"));
     EXPECT_GE(std::count(mrk.begin(), mrk.end(), '\n'), 4) << mrk;
     EXPECT_TRUE(fs::exists(project / (name + ".cpdt")));
-    EXPECT_TRUE(fs::exists(project / "Profile.delva"));
+    EXPECT_TRUE(fs::exists(project / "site.delva"));
 
     // The reader the program ships agrees.
     const std::string info = (binDir() / "delva").string() + " info '" + (project / (name + "_A000.rd3")).string() +
@@ -184,10 +185,19 @@ TEST(DelvaAcquire, KilledMidProfileLeavesReadableFiles)
     ASSERT_FALSE(before.empty());
     EXPECT_GT(before[0].lastTrace, 0);
 
-    // Opening uses the whole traces on disk and puts the files right.
+    // Opening uses the whole traces on disk and changes nothing; the repair
+    // puts the files right.
     CProfileSet set;
     ASSERT_EQ(set.OpenExisting((dir / "Crash_A000.rd3").string()), 0);
     ASSERT_EQ(set.profiles.size(), before.size());
+    for (std::size_t ch = 0; ch < set.profiles.size(); ++ch) {
+        const auto on = acqtest::readChannel(dir.path(), "Crash", int(ch));
+        EXPECT_EQ(on.lastTrace, before[ch].lastTrace) << ch;
+        EXPECT_EQ(on.rd3Bytes, before[ch].rd3Bytes) << ch;
+    }
+    const std::string repair = (binDir() / "delva").string() + " repair '" + (dir / "Crash_A000.rd3").string() +
+                               "' >'" + (dir / "repair.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(repair.c_str()), 0) << readFileBytes(dir / "repair.txt");
     for (std::size_t ch = 0; ch < set.profiles.size(); ++ch) {
         const auto on = acqtest::readChannel(dir.path(), "Crash", int(ch));
         EXPECT_TRUE(on.consistent()) << ch << ": " << on.lastTrace << " traces, " << on.rd3Bytes << " bytes";
@@ -195,6 +205,63 @@ TEST(DelvaAcquire, KilledMidProfileLeavesReadableFiles)
         // Never fewer traces than its header promised before the repair.
         EXPECT_GE(on.lastTrace, before[ch].lastTrace) << ch;
     }
+}
+
+// --project DIR names the profiles after DIR's own project, never after the
+// window program's last one.
+TEST(DelvaAcquire, ProjectNameComesFromTheFolder)
+{
+    writeFastParameters();
+    struct Case {
+        const char* name;
+        const char* folder;
+        std::vector<std::string> projects; // project files already there
+        int exit;
+        const char* profile;
+        const char* said;
+    } cases[] = {
+        {"its one project file", "work", {"Street12"}, 0, "Street12_000", "project Street12 (from Street12.delva"},
+        {"no project file: the folder's name", "Bridge", {}, 0, "Bridge_000", "project Bridge (from the folder's name"},
+        {"several: the one named like the folder", "Yard", {"Other", "Yard"}, 0, "Yard_000", "project Yard (from Yard.delva"},
+        {"several, none like the folder", "Mixed", {"A", "B"}, 1, nullptr, "several project files (A.delva, B.delva)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir("name");
+        const fs::path project = dir / c.folder;
+        fs::create_directories(project);
+        for (const std::string& p : c.projects)
+            std::ofstream(project / (p + ".delva")) << "DELVA PROJECT HEADER VERSION: 1\r\nCOMMENTS:\r\nSWATHS:\r\n";
+        const Child ch = spawn(dir, {"--simulator", "--project", project.string(), "--traces", "20"});
+        ASSERT_EQ(waitExit(ch), c.exit) << readFileBytes(ch.err);
+        EXPECT_NE(readFileBytes(ch.err).find(c.said), std::string::npos) << readFileBytes(ch.err);
+        if (!c.profile) {
+            EXPECT_TRUE(readFileBytes(ch.out).empty());
+            continue;
+        }
+        auto s = summary(readFileBytes(ch.out));
+        EXPECT_EQ(s["profile"], (project / c.profile).string());
+        EXPECT_TRUE(acqtest::readChannel(project, c.profile, 0).consistent());
+    }
+}
+
+// The profile is stored but the files for the slicing program are not: the
+// summary counts the export's errors and the exit status says so.
+TEST(DelvaAcquire, FailedExportAfterTheStopExitsThree)
+{
+    writeFastParameters();
+    TempDir dir("exp3");
+    const fs::path project = dir / "Blocked";
+    fs::create_directories(project);
+    std::ofstream(project / "Blocked_Tomvex") << "a file where the export folder belongs";
+    const Child c = spawn(dir, {"--simulator", "--project", project.string(), "--traces", "30"});
+    ASSERT_EQ(waitExit(c), 3) << readFileBytes(c.err);
+    auto s = summary(readFileBytes(c.out));
+    ASSERT_TRUE(s.count("export_errors")) << readFileBytes(c.out);
+    EXPECT_GE(std::stoi(s["export_errors"]), 1);
+    EXPECT_EQ(s["errors"], "0");
+    EXPECT_NE(readFileBytes(c.err).find("Tom-Vex file create error!"), std::string::npos) << readFileBytes(c.err);
+    EXPECT_TRUE(acqtest::readChannel(project, "Blocked_000", 0).consistent());
 }
 
 TEST(DelvaAcquire, BadOptionsAreRefused)

@@ -2,9 +2,14 @@
 // every option in a usage line is described, and what kaldor-sim documents it
 // also accepts.
 
+#include "QtSettingsStore.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -110,6 +115,35 @@ TEST(CliHelp, EveryDelvaCommandDescribesEveryOption)
         }
         EXPECT_NE(body.find("--help"), std::string::npos);
     }
+}
+
+// delva(1) names every command delva --help lists, with a section of its
+// own, and the settings file the program really uses.
+TEST(CliHelp, ManPageCoversEveryCommandAndTheSettingsFile)
+{
+    std::ifstream in(std::string(DELVA_SOURCE_DIR) + "/packaging/man/delva.1");
+    ASSERT_TRUE(in) << "packaging/man/delva.1";
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string man = text.str();
+    const auto commands = man.find(".SH COMMANDS"), options = man.find(".SH OPTIONS");
+    ASSERT_NE(commands, std::string::npos);
+    ASSERT_NE(options, std::string::npos);
+    const std::string listed = man.substr(commands, options - commands);
+    const Result top = run("delva", "--help");
+    ASSERT_EQ(top.status, 0);
+    for (const auto& name : delvaCommands(top.out)) {
+        EXPECT_NE(listed.find("\n.B " + name + "\n"), std::string::npos) << name << " is not under COMMANDS";
+        EXPECT_NE(man.find(".SS \"delva " + name + "\""), std::string::npos) << name << " has no section";
+    }
+
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(config && *config);
+    const std::string file = QtSettingsStore().fileName();
+    ASSERT_EQ(file.rfind(config, 0), 0u) << file;
+    const std::string relative = std::filesystem::relative(file, config).string();
+    EXPECT_NE(man.find("$XDG_CONFIG_HOME/" + relative), std::string::npos) << relative;
+    EXPECT_NE(man.find("~/.config/" + relative), std::string::npos) << relative;
 }
 
 TEST(CliHelp, UnknownCommandsAndMissingCommandsFail)

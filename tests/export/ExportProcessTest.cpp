@@ -115,8 +115,8 @@ std::string traceOf(const std::string& file, int k)
 
 } // namespace
 
-// A new folder: the first profile creates Profile.delva, and both profiles'
-// exports share the folder that goes with it.
+// A new folder: the first profile creates a project named after the folder,
+// and both profiles' exports share the folder that goes with it.
 TEST(DelvaExport, FirstProfileOfANewFolderExportsBesideTheNext)
 {
     writeSettings();
@@ -127,10 +127,9 @@ TEST(DelvaExport, FirstProfileOfANewFolderExportsBesideTheNext)
         const Result a = runDelva(dir, {"acquire", "--simulator", "--project", project.string(), "--traces", "50"});
         ASSERT_EQ(a.exit, 0) << a.err;
     }
-    EXPECT_TRUE(fs::exists(project / "Profile.delva"));
-    EXPECT_TRUE(fs::exists(project / "Profile_Tomvex" / "Profile_000.rd3"));
-    EXPECT_TRUE(fs::exists(project / "Profile_Tomvex" / "Profile_001.rd3"));
-    EXPECT_FALSE(fs::exists(project / "Profile__Tomvex"));
+    EXPECT_TRUE(fs::exists(project / "fresh.delva"));
+    EXPECT_TRUE(fs::exists(project / "fresh_Tomvex" / "fresh_000.rd3"));
+    EXPECT_TRUE(fs::exists(project / "fresh_Tomvex" / "fresh_001.rd3"));
 }
 
 TEST(DelvaExport, AcquireLeavesTheFilesForTheSlicingProgram)
@@ -221,6 +220,15 @@ TEST(DelvaExport, ErrorsEndWithNonZeroExit)
     EXPECT_EQ(noSwath.exit, 1) << noSwath.err;
     const Result missing = runDelva(dir, {"export", (project / "Nothing_000_A000.rd3").string()});
     EXPECT_EQ(missing.exit, 1) << missing.err;
+
+    // A channel file gone: the export names it, not channel 0.
+    fs::remove(project / "Line_000_A003.rd3");
+    const Result gone = runDelva(dir, {"export", (project / "Line.delva").string()});
+    EXPECT_EQ(gone.exit, 1);
+    EXPECT_NE(gone.err.find("Line_000: " + (project / "Line_000_A003.rd3").string() + " is missing"),
+              std::string::npos)
+        << gone.err;
+    EXPECT_EQ(gone.err.find("A000"), std::string::npos) << gone.err;
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"export"}, {"export", "x.txt"}, {"export", "a_A000.rd3", "--swath", "0"},
           {"export", "p.delva", "--swath", "-1"}, {"export", "p.delva", "--bogus"}}) {

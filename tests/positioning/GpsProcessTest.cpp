@@ -293,7 +293,7 @@ TEST(GpsProcess, AcquireStoresGpsPositionsPerTrace)
     Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
     ASSERT_FALSE(sim.path().empty());
     const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 150 --project " +
-                                dir.path().string() + " --gps " + sim.path());
+                                dir.path().string() + " --gps " + sim.path() + " --name Profile_000");
     std::string all;
     for (const auto& l : r.lines)
         all += l + "\n";
@@ -342,7 +342,7 @@ TEST(GpsProcess, AcquireRefusesToStartWithoutALocalCentre)
     delva::test::TempDir dir;
     Sim sim("--rate 20 --count 100000 --speed 0");
     const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 10 --project " +
-                                dir.path().string() + " --gps " + sim.path());
+                                dir.path().string() + " --gps " + sim.path() + " --name Profile_000");
     EXPECT_EQ(r.status, 1);
     bool said = false;
     for (const auto& l : r.lines)
