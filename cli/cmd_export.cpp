@@ -76,6 +76,8 @@ bool exportProfile(CDELVA_App& app, const fs::path& channelFile, const fs::path&
             std::fprintf(stderr, "delva export: Open Files Error: %s: %s is missing\n", profile.c_str(), f.c_str());
         return false;
     }
+    for (const std::string& f : CProfileSet::MissingChannelFiles(channelFile.string()))
+        std::fprintf(stderr, "delva export: %s is missing\n", f.c_str());
     // The whole traces on disk are exported; the profile's own files stay as they are.
     if (!set.openWarning.empty())
         std::fprintf(stderr, "delva export: %s\ndelva export: the whole traces on disk are exported; delva repair "

@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ChannelOrderTable order;
     CProfileSet set;
     if (set.OpenExisting(rad, &order) == 0) {
+        // The repair of whatever the header claims leaves files that agree.
+        std::string report;
+        if (set.RepairFiles(report) && !set.Disagreements().empty())
+            std::abort();
         CProfile& p = *set.profiles.front();
         p.LoadWindow(0, std::min(p.tracesStored, 40));
         std::vector<std::int16_t> window(std::size_t(p.samples) * 4);
