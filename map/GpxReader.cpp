@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 namespace gpx {
@@ -12,8 +13,8 @@ namespace {
 
 class Parser {
 public:
-    Parser(const QByteArray& data, const std::string& label, GpxData& out)
-        : m_xml(data), m_label(label), m_out(out)
+    Parser(const QByteArray& data, const std::string& label, GpxData& out, const Progress& progress)
+        : m_xml(data), m_label(label), m_out(out), m_progress(progress), m_size(std::max<qint64>(1, data.size()))
     {
     }
 
@@ -66,6 +67,10 @@ private:
     {
         if (!m_error.empty())
             return false;
+        if (m_progress && ++m_tokens % 8192 == 0 && !m_progress(double(m_xml.characterOffset()) / double(m_size))) {
+            m_error = kCancelled;
+            return false;
+        }
         const auto t = m_xml.readNext();
         if (m_xml.hasError()) {
             m_error = m_xml.errorString().toStdString();
@@ -243,22 +248,36 @@ private:
     std::size_t m_points = 0;
     int m_waypointNo = 0;
     int m_trackNo = 0;
+    const Progress& m_progress;
+    qint64 m_size;
+    std::size_t m_tokens = 0;
 };
 
 } // namespace
 
 bool parse(const QByteArray& data, const std::string& label, GpxData& out, std::string& error)
 {
+    return parse(data, label, out, error, Progress());
+}
+
+bool parse(const QByteArray& data, const std::string& label, GpxData& out, std::string& error,
+           const Progress& progress)
+{
     out = {};
     if (data.size() > kMaxFileBytes) {
         error = "the file is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
         return false;
     }
-    Parser p(data, label, out);
+    Parser p(data, label, out, progress);
     return p.run(error);
 }
 
 bool readFile(const std::string& path, GpxData& out, std::string& error)
+{
+    return readFile(path, out, error, Progress());
+}
+
+bool readFile(const std::string& path, GpxData& out, std::string& error, const Progress& progress)
 {
     out = {};
     QFile f(QString::fromStdString(path));
@@ -288,7 +307,7 @@ bool readFile(const std::string& path, GpxData& out, std::string& error)
         }
         data.append(piece, n);
     }
-    return parse(data, QFileInfo(f).fileName().toStdString(), out, error);
+    return parse(data, QFileInfo(f).fileName().toStdString(), out, error, progress);
 }
 
 std::string failureMessage(const std::string& path)

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ constexpr int kMaxDepth = 64;
 bool parse(const QByteArray& data, const std::string& label, GpxData& out, std::string& error);
 // Reads a file (label: its file name).
 bool readFile(const std::string& path, GpxData& out, std::string& error);
+
+// Told now and then how far parsing got (0 .. 1); returning false stops it
+// with the error kCancelled.
+using Progress = std::function<bool(double)>;
+constexpr const char* kCancelled = "the import was cancelled";
+bool parse(const QByteArray& data, const std::string& label, GpxData& out, std::string& error,
+           const Progress& progress);
+bool readFile(const std::string& path, GpxData& out, std::string& error, const Progress& progress);
 
 // "Failed to import file '%s'. Please ensure the file is a valid 1.1 schema GPX file"
 std::string failureMessage(const std::string& path);

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 namespace tilesources {
@@ -72,6 +73,32 @@ ServerAddress serverFor(const TileSource& s, const SettingsStore* store)
 {
     const std::string text = store ? store->getString(kSection, s.serverKey, s.defaultServer) : s.defaultServer;
     return parseServer(text);
+}
+
+std::string serverHost(const ServerAddress& server)
+{
+    std::string s = server.base;
+    const std::size_t scheme = s.find("://");
+    if (scheme != std::string::npos)
+        s.erase(0, scheme + 3);
+    const std::size_t at = s.find('@');
+    const std::size_t slash = s.find('/');
+    if (at != std::string::npos && (slash == std::string::npos || at < slash))
+        s.erase(0, at + 1);
+    s = s.substr(0, s.find_first_of("/:"));
+    while (!s.empty() && s.back() == '.')
+        s.pop_back();
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool bulkForbidden(const ServerAddress& server)
+{
+    static const std::string osm = "tile.openstreetmap.org";
+    const std::string host = serverHost(server);
+    return host == osm ||
+           (host.size() > osm.size() && host.compare(host.size() - osm.size() - 1, std::string::npos, "." + osm) == 0);
 }
 
 std::string tileUrl(const ServerAddress& server, const TileSource& s, const tilemath::TileKey& t)

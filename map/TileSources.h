@@ -42,6 +42,13 @@ struct ServerAddress {
 };
 ServerAddress serverFor(const TileSource& s, const SettingsStore* store);
 ServerAddress parseServer(const std::string& text);
+// The standard OpenStreetMap tile servers (tile.openstreetmap.org and its
+// sub-domains): their usage policy forbids bulk downloading and asks that
+// tiles are not marked for rendering again, so the map operations offer
+// neither for them.
+bool bulkForbidden(const ServerAddress& server);
+// Host name of a server address, in lower case ("" when there is none).
+std::string serverHost(const ServerAddress& server);
 // Full URL of a tile; empty when the source has no server.
 std::string tileUrl(const ServerAddress& server, const TileSource& s, const tilemath::TileKey& t);
 

@@ -166,6 +166,15 @@ void MapWiring::swap()
         m_view->viewMenu()->menuAction()->setVisible(true);
         m_view->importGpxAction()->setVisible(true);
         m_view->control().setFocus();
+        // A project's map opens on its tracks, not wherever the map was last
+        // (without tiles that could be a grid of empty squares far away);
+        // after that the operator's view is kept.
+        const std::string project = m_projectName ? m_projectName() : std::string();
+        if (!m_view->control().swathTracks().empty() && (!m_fitted || project != m_fittedProject)) {
+            m_view->control().zoomToTracks();
+            m_fitted = true;
+            m_fittedProject = project;
+        }
     } else {
         m_stack->setCurrentWidget(m_views);
         m_view->viewMenu()->menuAction()->setVisible(false);

@@ -66,4 +66,6 @@ private:
     std::function<void(bool)> m_shownHook;
     std::unique_ptr<Poster> m_poster;
     bool m_wasMeasuring = false;
+    bool m_fitted = false;
+    std::string m_fittedProject;
 };

@@ -1,15 +1,20 @@
 #include "CMapControl.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QThread>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 using tilemath::TileKey;
@@ -22,11 +27,31 @@ constexpr int kMemoryKiB = 96 * 1024;
 // How far up the stand-in for a missing tile is looked for.
 constexpr int kMaxStretchLevels = 4;
 
+// The track layer reaches this far past each edge of the view, so small
+// moves (a GPS fix while following) reuse it.
+constexpr int kLayerMargin = 256;
+const QColor kGpxColour(190, 0, 150);
+const QColor kSwathColour(0, 80, 230);
+constexpr double kGpxPenWidth = 2.5;
+constexpr double kSwathPenWidth = 4;
+constexpr double kKnotToKmh = 1.852;
+constexpr double kKnotToMs = 1852.0 / 3600.0;
+
 QString distanceText(double metres)
 {
     if (metres >= 1000)
         return QStringLiteral("%1 km").arg(metres / 1000.0);
     return QStringLiteral("%1 m").arg(metres);
+}
+
+GeoPoint fromUnit(const trackgeo::Point& u)
+{
+    GeoPoint g = tilemath::fromWorld({u.x * tilemath::kTileSize, u.y * tilemath::kTileSize}, 0);
+    g.lon = std::fmod(g.lon + 180.0, 360.0);
+    if (g.lon < 0)
+        g.lon += 360.0;
+    g.lon -= 180.0;
+    return g;
 }
 } // namespace
 
@@ -42,9 +67,25 @@ CMapControl::CMapControl(QWidget* parent) : QWidget(parent), m_fetcher(new TileF
         emit tileFailed(m);
         update();
     });
+
+    m_followButton = new QToolButton(this);
+    m_followButton->setObjectName(QStringLiteral("FollowGps"));
+    m_followButton->setText(QStringLiteral("Follow GPS"));
+    m_followButton->setToolTip(QStringLiteral("Keep the GPS position in the middle of the map again (F)"));
+    m_followButton->setFocusPolicy(Qt::NoFocus);
+    m_followButton->setVisible(false);
+    m_followButton->adjustSize();
+    m_followButton->move(8, 8);
+    connect(m_followButton, &QToolButton::clicked, this, [this] { setFollowGps(true); });
 }
 
-CMapControl::~CMapControl() = default;
+CMapControl::~CMapControl()
+{
+    // A cache still being deleted is finished before the map goes.
+    for (const QPointer<QThread>& t : m_workers)
+        if (t)
+            t->wait();
+}
 
 quint64 CMapControl::cacheKey(const TileKey& t)
 {
@@ -56,6 +97,7 @@ void CMapControl::setTileSource(const TileSource& s, const tilesources::ServerAd
 {
     m_fetcher->setSource(s, server, cacheFolder);
     m_memory.clear();
+    m_badTiles.clear();
     update();
 }
 
@@ -179,8 +221,14 @@ QImage CMapControl::tileImage(const TileKey& t)
     if (!QFile::exists(file))
         return {};
     QImage img(file);
-    if (img.isNull())
+    if (img.isNull()) {
+        // A tile that does not decode (cut short, or not an image) is
+        // deleted so the next fetch replaces it; asking for it again while
+        // it is on disk would only find it there.
+        if (m_badTiles.insert(t).second && !QFile::remove(file))
+            m_fetcher->refresh(t);
         return {};
+    }
     const int cost = std::max(1, int(img.sizeInBytes() / 1024));
     m_memory.insert(k, new QImage(img), cost);
     return img;
@@ -238,6 +286,7 @@ void CMapControl::paintEvent(QPaintEvent*)
 
     PaintStats stats;
     std::vector<TileKey> wanted; // unwrapped columns, for the distance order
+    QPainterPath bare;           // where no tile could be drawn
     QFont small = font();
     small.setPixelSize(11);
     p.setFont(small);
@@ -255,14 +304,10 @@ void CMapControl::paintEvent(QPaintEvent*)
                 const bool squeezed = m_opt.useNextZoomSqueeze && drawSqueezed(p, key, r);
                 stats.stretched += stretched ? 1 : 0;
                 stats.squeezed += squeezed ? 1 : 0;
-                QString why;
-                const bool failed = m_fetcher->failed(key, &why);
+                const bool failed = m_fetcher->failed(key);
                 if (!stretched && !squeezed) {
                     ++stats.missing;
-                    if (failed) {
-                        p.setPen(QColor(120, 120, 120));
-                        p.drawText(r, Qt::AlignCenter, QStringLiteral("Tile not available"));
-                    }
+                    bare.addRect(r);
                 }
                 if (!failed && !m_fetcher->busy(key))
                     wanted.push_back({iz, tx, ty});
@@ -276,6 +321,8 @@ void CMapControl::paintEvent(QPaintEvent*)
             }
         }
     m_stats = stats;
+    if (!bare.isEmpty())
+        drawGrid(p, bare);
 
     // Tiles are fetched only while the map is shown and downloads are on.
     if (m_opt.downloadTiles && isVisible()) {
@@ -287,48 +334,157 @@ void CMapControl::paintEvent(QPaintEvent*)
     } else {
         m_fetcher->setViewQueue({});
     }
+    drawTrackLayer(p);
     drawOverlays(p);
 }
 
-void CMapControl::drawPolyline(QPainter& p, const MapPolyline& line, const QPen& pen)
+// A plain grid every "nice" number of metres (about 100 pixels apart at the
+// centre's latitude), fixed to the ground so it moves with the map.
+void CMapControl::drawGrid(QPainter& p, const QPainterPath& where)
 {
-    if (line.points.empty())
+    const auto step = tilemath::scaleBarFor(m_centre.lat, m_zoom, 120);
+    if (!(step.pixels > 4))
         return;
-    QPolygonF poly;
-    poly.reserve(qsizetype(line.points.size()));
-    for (const GeoPoint& g : line.points)
-        poly << toScreen(g);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    if (poly.size() == 1)
-        p.drawEllipse(poly.front(), pen.widthF(), pen.widthF());
-    else
-        p.drawPolyline(poly);
+    const double ppu = pixelsPerUnit();
+    const double unit = step.pixels / ppu;
+    const trackgeo::Point c = centreUnit();
+    const double x0 = c.x - width() / 2.0 / ppu, y0 = c.y - height() / 2.0 / ppu;
+    p.save();
+    p.setClipPath(where);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(0xc8, 0xc5, 0xbe), 1));
+    for (double gx = std::ceil(x0 / unit) * unit; (gx - x0) * ppu < width(); gx += unit) {
+        const double sx = std::round((gx - x0) * ppu);
+        p.drawLine(QPointF(sx, 0), QPointF(sx, height()));
+    }
+    for (double gy = std::ceil(y0 / unit) * unit; (gy - y0) * ppu < height(); gy += unit) {
+        const double sy = std::round((gy - y0) * ppu);
+        p.drawLine(QPointF(0, sy), QPointF(width(), sy));
+    }
+    p.restore();
+    if (m_stats.exact + m_stats.stretched + m_stats.squeezed == 0) {
+        const QString note = QStringLiteral("No map tiles here: grid lines every %1").arg(distanceText(step.metres));
+        p.setPen(QColor(90, 90, 90));
+        p.drawText(QRectF(0, 6, width(), 16), Qt::AlignHCenter | Qt::AlignTop, note);
+    }
+}
+
+double CMapControl::pixelsPerUnit() const { return double(kTileSize) * std::pow(2.0, m_zoom); }
+
+trackgeo::Point CMapControl::centreUnit() const { return trackgeo::toUnit(m_centre); }
+
+void CMapControl::tracksChanged()
+{
+    ++m_tracksGeneration;
+    update();
+}
+
+void CMapControl::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_layer = {};
+}
+
+// The cached layer while the view lies inside it, else a new one.
+void CMapControl::drawTrackLayer(QPainter& p)
+{
+    if (m_swathGeo.empty() && m_gpxGeo.empty() && m_waypointUnits.empty())
+        return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double ppu = pixelsPerUnit();
+    const trackgeo::Point c = centreUnit();
+    const double vx = c.x - width() / 2.0 / ppu, vy = c.y - height() / 2.0 / ppu;
+    const auto inside = [&] {
+        if (m_layer.image.isNull() || m_layer.zoom != m_zoom || m_layer.dpr != dpr ||
+            m_layer.generation != m_tracksGeneration)
+            return false;
+        const double lw = m_layer.image.width() / dpr, lh = m_layer.image.height() / dpr;
+        const double dx = (vx - m_layer.origin.x) * ppu, dy = (vy - m_layer.origin.y) * ppu;
+        return dx >= 0 && dy >= 0 && dx + width() <= lw && dy + height() <= lh;
+    };
+    if (!inside())
+        renderTrackLayer(dpr);
+    const QPointF at((m_layer.origin.x - vx) * ppu, (m_layer.origin.y - vy) * ppu);
+    p.drawImage(QPointF(std::round(at.x()), std::round(at.y())), m_layer.image);
+}
+
+void CMapControl::renderTrackLayer(qreal dpr)
+{
+    const double ppu = pixelsPerUnit();
+    const trackgeo::Point c = centreUnit();
+    const int lw = width() + 2 * kLayerMargin, lh = height() + 2 * kLayerMargin;
+    m_layer.origin = {c.x - lw / 2.0 / ppu, c.y - lh / 2.0 / ppu};
+    m_layer.zoom = m_zoom;
+    m_layer.dpr = dpr;
+    m_layer.generation = m_tracksGeneration;
+    m_layer.image = QImage(QSize(int(std::ceil(lw * dpr)), int(std::ceil(lh * dpr))),
+                           QImage::Format_ARGB32_Premultiplied);
+    m_layer.image.setDevicePixelRatio(dpr);
+    m_layer.image.fill(Qt::transparent);
+
+    QPainter lp(&m_layer.image);
+    lp.setRenderHint(QPainter::Antialiasing);
+    const trackgeo::Point o = m_layer.origin;
+    const int level = zoomLevel();
+    // What is drawn: the layer with room for the pen.
+    const double pad = 8 / ppu;
+    const trackgeo::Box area{o.x - pad, o.y - pad, o.x + lw / ppu + pad, o.y + lh / ppu + pad};
+
+    const auto drawTracks = [&](const std::vector<trackgeo::PreparedTrack>& tracks, const QPen& pen) {
+        lp.setPen(pen);
+        lp.setBrush(Qt::NoBrush);
+        QPolygonF poly;
+        for (const trackgeo::PreparedTrack& t : tracks) {
+            if (t.bounds.empty())
+                continue;
+            const trackgeo::Level& l = t.levels[std::size_t(level)];
+            // Every copy of the world that the track reaches into the layer.
+            const int k0 = int(std::floor(area.x0 - t.bounds.x1)), k1 = int(std::ceil(area.x1 - t.bounds.x0));
+            for (int k = k0; k <= k1; ++k) {
+                if (!t.bounds.shifted(k).intersects(area))
+                    continue;
+                for (const auto& r : trackgeo::visibleRanges(l, area.shifted(-k))) {
+                    poly.clear();
+                    for (std::size_t i = r.first; i <= r.last; ++i)
+                        poly << QPointF((l.points[i].x + k - o.x) * ppu, (l.points[i].y - o.y) * ppu);
+                    if (poly.size() == 1)
+                        lp.drawEllipse(poly.front(), pen.widthF() / 2, pen.widthF() / 2);
+                    else
+                        lp.drawPolyline(poly);
+                }
+            }
+        }
+    };
+    QPen gpxPen(kGpxColour, kGpxPenWidth);
+    gpxPen.setCapStyle(Qt::RoundCap);
+    gpxPen.setJoinStyle(Qt::RoundJoin);
+    drawTracks(m_gpxGeo, gpxPen);
+    QPen swathPen(kSwathColour, kSwathPenWidth);
+    swathPen.setCapStyle(Qt::RoundCap);
+    swathPen.setJoinStyle(Qt::RoundJoin);
+    drawTracks(m_swathGeo, swathPen);
+
+    QFont f = font();
+    f.setPixelSize(11);
+    lp.setFont(f);
+    for (std::size_t i = 0; i < m_waypointUnits.size(); ++i) {
+        trackgeo::Point u = m_waypointUnits[i];
+        // The copy of the world nearest the layer.
+        u.x += std::round(c.x - u.x);
+        if (u.x < area.x0 || u.x > area.x1 || u.y < area.y0 || u.y > area.y1)
+            continue;
+        const QPointF pt((u.x - o.x) * ppu, (u.y - o.y) * ppu);
+        lp.setPen(QPen(Qt::black, 1));
+        lp.setBrush(QColor(255, 160, 0));
+        lp.drawEllipse(pt, 4.5, 4.5);
+        if (!m_waypoints[i].label.empty())
+            lp.drawText(pt + QPointF(7, -6), QString::fromStdString(m_waypoints[i].label));
+    }
 }
 
 void CMapControl::drawOverlays(QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing);
-
-    QPen gpxPen(QColor(190, 0, 150), 2.5);
-    gpxPen.setCapStyle(Qt::RoundCap);
-    gpxPen.setJoinStyle(Qt::RoundJoin);
-    for (const MapPolyline& l : m_gpxTracks)
-        drawPolyline(p, l, gpxPen);
-    QPen swathPen(QColor(0, 80, 230), 4);
-    swathPen.setCapStyle(Qt::RoundCap);
-    swathPen.setJoinStyle(Qt::RoundJoin);
-    for (const MapPolyline& l : m_swaths)
-        drawPolyline(p, l, swathPen);
-
-    for (const MapWaypoint& w : m_waypoints) {
-        const QPointF c = toScreen(w.pos);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(QColor(255, 160, 0));
-        p.drawEllipse(c, 4.5, 4.5);
-        if (!w.label.empty())
-            p.drawText(c + QPointF(7, -6), QString::fromStdString(w.label));
-    }
 
     if (m_selection) {
         const QRectF r = QRectF(toScreen(m_selection->first), toScreen(m_selection->second)).normalized();
@@ -356,13 +512,8 @@ void CMapControl::drawOverlays(QPainter& p)
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(fill);
         p.drawEllipse(c, 8, 8);
-        QStringList label;
-        if (m_gps->hasSpeed)
-            label << QStringLiteral("%1 kn").arg(m_gps->speedKnots, 0, 'f', 1);
-        if (m_gps->hasCourse)
-            label << QStringLiteral("%1°").arg(m_gps->course, 0, 'f', 0);
-        if (!label.isEmpty()) {
-            const QString text = label.join(QStringLiteral("  "));
+        const QString text = gpsLabel(*m_gps);
+        if (!text.isEmpty()) {
             const QRectF tr = p.fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
             const QRectF box = tr.translated(c + QPointF(12, 20) - tr.topLeft());
             p.setPen(Qt::NoPen);
@@ -413,9 +564,22 @@ void CMapControl::drawOverlays(QPainter& p)
     p.drawText(box, Qt::AlignCenter, attribution);
 }
 
+QString CMapControl::gpsLabel(const MapGpsFix& fix)
+{
+    QStringList label;
+    if (fix.hasSpeed)
+        label << QStringLiteral("%1 kn").arg(fix.speedKnots, 0, 'f', 1)
+              << QStringLiteral("%1 km/h").arg(fix.speedKnots * kKnotToKmh, 0, 'f', 1)
+              << QStringLiteral("%1 m/s").arg(fix.speedKnots * kKnotToMs, 0, 'f', 2);
+    if (fix.hasCourse)
+        label << QStringLiteral("%1°").arg(fix.course, 0, 'f', 0);
+    return label.join(QStringLiteral("  "));
+}
+
 void CMapControl::onTileStored(const TileKey& t)
 {
     m_memory.remove(cacheKey(t));
+    m_badTiles.erase(t);
     emit tileRefreshed(t);
     update();
 }
@@ -459,16 +623,48 @@ bool CMapControl::clearCache(QString* error)
     m_fetcher->abortAll();
     m_fetcher->forgetFailures();
     m_memory.clear();
+    m_badTiles.clear();
     const QString folder = qpath(m_fetcher->cacheFolder());
-    bool ok = true;
-    if (!folder.isEmpty() && QDir(folder).exists())
-        ok = QDir(folder).removeRecursively();
-    if (!folder.isEmpty())
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        if (!folder.isEmpty())
+            QDir().mkpath(folder);
+        update();
+        emit cacheCleared(true, {});
+        return true;
+    }
+    // Moved aside first: the map is empty at once and new tiles go into a
+    // fresh folder while the old ones are deleted.
+    const QString aside = QStringLiteral("%1.deleting-%2")
+                              .arg(folder)
+                              .arg(std::chrono::steady_clock::now().time_since_epoch().count());
+    const bool moved = QDir().rename(folder, aside);
+    if (moved)
         QDir().mkpath(folder);
-    if (!ok && error)
-        *error = QStringLiteral("Not every cached tile in %1 could be deleted").arg(folder);
+    const QString target = moved ? aside : folder;
+    ++m_clearing;
+    QPointer<CMapControl> self(this);
+    QThread* worker = QThread::create([self, target, folder, moved] {
+        const bool ok = QDir(target).removeRecursively();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ok, folder, moved] {
+            if (!self)
+                return;
+            if (!moved)
+                QDir().mkpath(folder);
+            --self->m_clearing;
+            self->update();
+            emit self->cacheCleared(ok, ok ? QString()
+                                           : QStringLiteral("Not every cached tile in %1 could be deleted").arg(folder));
+        }, Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    m_workers.erase(std::remove(m_workers.begin(), m_workers.end(), nullptr), m_workers.end());
+    m_workers.push_back(worker);
+    worker->start();
+    if (!moved && error)
+        *error = QStringLiteral("The tile cache folder %1 could not be moved aside; its tiles are deleted in place")
+                     .arg(folder);
     update();
-    return ok;
+    return moved;
 }
 
 int CMapControl::deleteCachedTiles(const tilemath::TileRange& r)
@@ -501,14 +697,38 @@ QString CMapControl::tileStatus(const TileKey& t) const
 void CMapControl::setSwathTracks(std::vector<MapPolyline> tracks)
 {
     m_swaths = std::move(tracks);
-    update();
+    m_swathGeo.clear();
+    m_swathGeo.reserve(m_swaths.size());
+    for (const MapPolyline& l : m_swaths)
+        m_swathGeo.push_back(trackgeo::prepare(l));
+    tracksChanged();
 }
 
 void CMapControl::addGpx(const GpxData& d)
 {
-    m_gpxTracks.insert(m_gpxTracks.end(), d.segments.begin(), d.segments.end());
-    m_waypoints.insert(m_waypoints.end(), d.waypoints.begin(), d.waypoints.end());
-    update();
+    std::vector<trackgeo::PreparedTrack> prepared;
+    prepared.reserve(d.segments.size());
+    for (const MapPolyline& l : d.segments)
+        prepared.push_back(trackgeo::prepare(l));
+    addGpx(d, std::move(prepared));
+}
+
+void CMapControl::addGpx(GpxData d, std::vector<trackgeo::PreparedTrack> prepared)
+{
+    if (prepared.size() != d.segments.size()) {
+        prepared.clear();
+        for (const MapPolyline& l : d.segments)
+            prepared.push_back(trackgeo::prepare(l));
+    }
+    for (auto& t : prepared)
+        m_gpxGeo.push_back(std::move(t));
+    for (auto& l : d.segments)
+        m_gpxTracks.push_back(std::move(l));
+    for (auto& w : d.waypoints) {
+        m_waypointUnits.push_back(trackgeo::toUnit(w.pos));
+        m_waypoints.push_back(std::move(w));
+    }
+    tracksChanged();
 }
 
 void CMapControl::setGpsFix(const MapGpsFix& fix)
@@ -517,6 +737,40 @@ void CMapControl::setGpsFix(const MapGpsFix& fix)
     if (fix.hasPosition && m_followGps)
         setCentre(fix.pos);
     update();
+}
+
+void CMapControl::setFollowGps(bool on)
+{
+    m_followButton->setVisible(!on);
+    if (on == m_followGps)
+        return;
+    m_followGps = on;
+    if (on && m_gps && m_gps->hasPosition)
+        setCentre(m_gps->pos);
+    emit followGpsChanged(on);
+}
+
+bool CMapControl::zoomToTracks()
+{
+    trackgeo::Box box;
+    for (const auto& t : m_swathGeo)
+        box.add(t.bounds);
+    if (box.empty()) {
+        for (const auto& t : m_gpxGeo)
+            box.add(t.bounds);
+        for (const auto& u : m_waypointUnits)
+            box.add(u);
+    }
+    if (box.empty())
+        return false;
+    // The largest zoom at which the box and a margin fit the view.
+    const double w = std::max(1.0, width() - 40.0), h = std::max(1.0, height() - 40.0);
+    const double span = std::max((box.x1 - box.x0) / w, (box.y1 - box.y0) / h) * tilemath::kTileSize;
+    const double z = span > 0 ? std::floor(-std::log2(span)) : double(tilemath::kMaxZoom);
+    setFollowGps(false);
+    setZoom(std::clamp(z, double(tilemath::kMinZoom), double(tilemath::kMaxZoom)));
+    setCentre(fromUnit({(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2}));
+    return true;
 }
 
 void CMapControl::panPixels(double dx, double dy)
@@ -558,8 +812,10 @@ void CMapControl::mouseMoveEvent(QMouseEvent* e)
 {
     const QPointF d = e->position() - m_lastPos;
     m_lastPos = e->position();
-    if (m_dragging)
+    if (m_dragging && !d.isNull()) {
+        setFollowGps(false);
         panPixels(-d.x(), -d.y());
+    }
     else if (m_selecting && m_selection) {
         m_selection->second = toGeo(e->position());
         update();
@@ -581,6 +837,7 @@ void CMapControl::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (!m_opt.allowDoubleClickZoom)
         return;
+    setFollowGps(false);
     setCentre(toGeo(e->position()));
     setZoom(zoomLevel() + (e->button() == Qt::RightButton ? -1 : 1), true);
 }
@@ -602,16 +859,20 @@ void CMapControl::wheelEvent(QWheelEvent* e)
 
 void CMapControl::keyPressEvent(QKeyEvent* e)
 {
+    if (e->key() == Qt::Key_F && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        setFollowGps(true);
+        return;
+    }
     if (!m_opt.allowKeyboard) {
         QWidget::keyPressEvent(e);
         return;
     }
     constexpr double step = 64;
     switch (e->key()) {
-    case Qt::Key_Left: panPixels(-step, 0); break;
-    case Qt::Key_Right: panPixels(step, 0); break;
-    case Qt::Key_Up: panPixels(0, -step); break;
-    case Qt::Key_Down: panPixels(0, step); break;
+    case Qt::Key_Left: setFollowGps(false); panPixels(-step, 0); break;
+    case Qt::Key_Right: setFollowGps(false); panPixels(step, 0); break;
+    case Qt::Key_Up: setFollowGps(false); panPixels(0, -step); break;
+    case Qt::Key_Down: setFollowGps(false); panPixels(0, step); break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
     case Qt::Key_PageUp: setZoom(zoomLevel() + 1); break;

@@ -4,19 +4,31 @@
 // below standing in while a tile is missing; overlays of swath tracks,
 // imported GPX tracks and waypoints, the GPS marker, cross-hairs, a scale bar
 // and tile outlines; drag, keyboard, wheel and double-click navigation; and a
-// selection rectangle (Shift+drag) for the map operations.
+// selection rectangle (Shift+drag) for the map operations. Where no tile can
+// be shown the map is a plain background with a metric grid.
+//
+// Tracks are drawn from their prepared form (see TrackGeometry.h) into a
+// layer image a margin larger than the view, which later repaints reuse
+// until the zoom, the tracks or a move past the margin make it stale; a GPS
+// fix therefore costs a copy of that image, not a pass over every point.
 
 #include "GpxReader.h"
 #include "MapSettings.h"
 #include "MapTypes.h"
 #include "TileFetcher.h"
+#include "TrackGeometry.h"
 
 #include <QCache>
 #include <QImage>
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <optional>
+#include <set>
 
+class QPainterPath;
+class QToolButton;
 class QVariantAnimation;
 
 class CMapControl : public QWidget {
@@ -55,9 +67,12 @@ public:
     // The next left click reloads the tile under it.
     void armRefreshTile() { m_refreshArmed = true; setCursor(Qt::CrossCursor); }
     bool refreshArmed() const { return m_refreshArmed; }
-    // Deletes the cached tiles of the current source; false with `error`
-    // when the folder cannot be removed.
+    // Empties the cache of the current source at once (its folder is moved
+    // aside and made anew) and deletes the old tiles on a worker thread;
+    // cacheCleared() tells how that went. False with `error` when the
+    // folder could not be moved aside; the tiles are then deleted in place.
     bool clearCache(QString* error = nullptr);
+    bool clearingCache() const { return m_clearing > 0; }
     // Deletes cached tiles of a range; returns how many were removed.
     int deleteCachedTiles(const tilemath::TileRange& r);
 
@@ -69,12 +84,24 @@ public:
     void setSwathTracks(std::vector<MapPolyline> tracks);
     const std::vector<MapPolyline>& swathTracks() const { return m_swaths; }
     void addGpx(const GpxData& d);
+    // The same with the tracks already prepared (one per segment, in order),
+    // as an import worker hands them over.
+    void addGpx(GpxData d, std::vector<trackgeo::PreparedTrack> prepared);
     const std::vector<MapPolyline>& importedTracks() const { return m_gpxTracks; }
     const std::vector<MapWaypoint>& waypoints() const { return m_waypoints; }
     void setGpsFix(const MapGpsFix& fix);
     const std::optional<MapGpsFix>& gpsFix() const { return m_gps; }
-    void setFollowGps(bool on) { m_followGps = on; }
+    // While following, every fix with a position moves the centre there.
+    // Dragging, the arrow keys, a double click and the callers that go to a
+    // place stop it; the "Follow GPS" button or the F key resume it.
+    void setFollowGps(bool on);
     bool followGps() const { return m_followGps; }
+    // The text beside the GPS marker: speed in knots, km/h and m/s, course.
+    static QString gpsLabel(const MapGpsFix& fix);
+
+    // Fits the view to the swath tracks, or without them to the imported
+    // tracks and waypoints; false when there is nothing to show.
+    bool zoomToTracks();
 
     // Selection rectangle (corners in any order).
     bool hasSelection() const { return m_selection.has_value(); }
@@ -91,11 +118,15 @@ public:
 
 signals:
     void viewChanged();
+    void followGpsChanged(bool on);
+    // After clearCache(): ok, or the folder that could not be emptied.
+    void cacheCleared(bool ok, const QString& error);
     void tileFailed(const QString& message);
     void tileRefreshed(const tilemath::TileKey& t);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -109,7 +140,13 @@ private:
     bool drawStretched(QPainter& p, const tilemath::TileKey& t, const QRectF& target);
     bool drawSqueezed(QPainter& p, const tilemath::TileKey& t, const QRectF& target);
     void drawOverlays(QPainter& p);
-    void drawPolyline(QPainter& p, const MapPolyline& line, const QPen& pen);
+    void drawGrid(QPainter& p, const QPainterPath& where);
+    void drawTrackLayer(QPainter& p);
+    void renderTrackLayer(qreal dpr);
+    void tracksChanged();
+    // World units per pixel at the current zoom, and the view's centre.
+    double pixelsPerUnit() const;
+    trackgeo::Point centreUnit() const;
     void panPixels(double dx, double dy);
     void onTileStored(const tilemath::TileKey& t);
     static quint64 cacheKey(const tilemath::TileKey& t);
@@ -123,6 +160,26 @@ private:
     std::vector<MapPolyline> m_swaths;
     std::vector<MapPolyline> m_gpxTracks;
     std::vector<MapWaypoint> m_waypoints;
+    std::vector<trackgeo::PreparedTrack> m_swathGeo;
+    std::vector<trackgeo::PreparedTrack> m_gpxGeo;
+    std::vector<trackgeo::Point> m_waypointUnits;
+    // The track layer: the image, the world position of its top-left
+    // corner, and what it was drawn for.
+    struct Layer {
+        QImage image;
+        trackgeo::Point origin;
+        double zoom = -1;
+        qreal dpr = 0;
+        quint64 generation = 0;
+    } m_layer;
+    quint64 m_tracksGeneration = 1;
+    // Tiles that did not decode and were deleted to be fetched again;
+    // each is deleted once per source, so a tile the disk keeps bad does
+    // not cost a download every repaint.
+    std::set<tilemath::TileKey> m_badTiles;
+    int m_clearing = 0;
+    std::vector<QPointer<QThread>> m_workers;
+    QToolButton* m_followButton = nullptr;
     std::optional<MapGpsFix> m_gps;
     bool m_followGps = true;
     std::optional<std::pair<GeoPoint, GeoPoint>> m_selection;

@@ -3,16 +3,26 @@
 #include "MapDialogs.h"
 #include "SettingsStore.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 CMapView::CMapView(SettingsStore* store, std::filesystem::path cacheRoot, QWidget* parent)
     : QWidget(parent), m_store(store), m_cacheRoot(std::move(cacheRoot)), m_map(new CMapControl(this))
@@ -20,7 +30,32 @@ CMapView::CMapView(SettingsStore* store, std::filesystem::path cacheRoot, QWidge
     setObjectName(QStringLiteral("MapWindow"));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(m_map);
+    lay->setSpacing(0);
+    const auto progressRow = [this, lay](QWidget*& row, QLabel*& text, QProgressBar*& bar, bool cancel) {
+        row = new QWidget(this);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(6, 3, 6, 3);
+        text = new QLabel(row);
+        bar = new QProgressBar(row);
+        bar->setMaximumWidth(240);
+        h->addWidget(text);
+        h->addWidget(bar);
+        if (cancel) {
+            auto* b = new QPushButton(QStringLiteral("Cancel"), row);
+            connect(b, &QPushButton::clicked, this, &CMapView::cancelImport);
+            h->addWidget(b);
+        }
+        h->addStretch();
+        row->setVisible(false);
+        lay->addWidget(row);
+    };
+    progressRow(m_importRow, m_importText, m_importBar, true);
+    QLabel* clearText = nullptr;
+    QProgressBar* clearBar = nullptr;
+    progressRow(m_clearRow, clearText, clearBar, false);
+    clearText->setText(QStringLiteral("Deleting the cached tiles..."));
+    clearBar->setRange(0, 0); // busy: the count is not known in advance
+    lay->addWidget(m_map, 1);
     buildCommands();
 
     if (m_cacheRoot.empty())
@@ -42,10 +77,25 @@ CMapView::CMapView(SettingsStore* store, std::filesystem::path cacheRoot, QWidge
     updateChecks();
 
     connect(m_map, &CMapControl::viewChanged, this, &CMapView::updateChecks);
+    connect(m_map, &CMapControl::followGpsChanged, this, &CMapView::updateChecks);
     connect(m_map, &CMapControl::tileFailed, this, &CMapView::statusMessage);
+    connect(m_map, &CMapControl::cacheCleared, this, [this](bool ok, const QString& error) {
+        m_clearRow->setVisible(m_map->clearingCache());
+        if (ok)
+            emit statusMessage(QStringLiteral("Tile cache cleared"));
+        else
+            message(error);
+    });
 }
 
-CMapView::~CMapView() { saveSettings(); }
+CMapView::~CMapView()
+{
+    if (m_import) {
+        m_cancelImport = true;
+        m_import->wait();
+    }
+    saveSettings();
+}
 
 void CMapView::saveSettings()
 {
@@ -113,13 +163,7 @@ void CMapView::buildCommands()
     addToggle(mapcmd::AllowPrevZoomStretch, QStringLiteral("Allow Previous Zoom Stretch"),
               &MapSettings::usePrevZoomStretch);
     addToggle(mapcmd::AllowNextZoomSqueeze, QStringLiteral("Allow Next Zoom Squeeze"), &MapSettings::useNextZoomSqueeze);
-    addCommand(mapcmd::ClearCache, QStringLiteral("Clear Cache"), [this] {
-        QString error;
-        if (!m_map->clearCache(&error))
-            message(error);
-        else
-            emit statusMessage(QStringLiteral("Tile cache cleared"));
-    });
+    addCommand(mapcmd::ClearCache, QStringLiteral("Clear Cache"), [this] { clearCache(); });
     // Ctrl+F5 itself belongs to the main window's key table.
     addCommand(mapcmd::Refresh, QStringLiteral("Refresh\tCtrl+F5"), [this] { m_map->refresh(); });
     addCommand(mapcmd::RefreshTile, QStringLiteral("Refresh Tile"), [this] {
@@ -131,6 +175,12 @@ void CMapView::buildCommands()
     go->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     go->setShortcutContext(Qt::WindowShortcut);
     addAction(go); // live only while the map is shown
+    // F itself is the map's key (it has the focus while shown).
+    addCommand(mapcmd::FollowGps, QStringLiteral("Follow GPS\tF"), [this] {
+        m_map->setFollowGps(!m_map->followGps());
+        updateChecks();
+    }, true);
+    addCommand(mapcmd::ZoomToProject, QStringLiteral("Zoom to Project"), [this] { zoomToProject(); });
     addCommand(mapcmd::ImportGpx, QStringLiteral("&Import GPX File..."), [this] {
         const QString path = m_chooseFile ? m_chooseFile()
                                           : QFileDialog::getOpenFileName(this, QStringLiteral("Import GPX File"), {},
@@ -165,6 +215,9 @@ void CMapView::buildCommands()
         for (int id : {mapcmd::ClearCache, mapcmd::Refresh, mapcmd::RefreshTile, mapcmd::MapOperations,
                        mapcmd::GotoCoordinates})
             m->addAction(action(id));
+        m->addSeparator();
+        for (int id : {mapcmd::FollowGps, mapcmd::ZoomToProject})
+            m->addAction(action(id));
         connect(m, &QMenu::aboutToShow, this, &CMapView::updateChecks);
     };
     m_viewMenu = new QMenu(QStringLiteral("&View"), this);
@@ -191,6 +244,7 @@ void CMapView::updateChecks()
         {mapcmd::AllowDoubleClickZoom, s.allowDoubleClickZoom},
         {mapcmd::AllowPrevZoomStretch, s.usePrevZoomStretch},
         {mapcmd::AllowNextZoomSqueeze, s.useNextZoomSqueeze},
+        {mapcmd::FollowGps, m_map->followGps()},
     };
     for (const auto& [id, on] : toggles)
         if (QAction* a = action(id))
@@ -215,22 +269,108 @@ void CMapView::message(const QString& text, const QString& detail)
 
 bool CMapView::importGpx(const QString& path)
 {
-    GpxData d;
-    std::string error;
-    if (!gpx::readFile(path.toStdString(), d, error)) {
-        message(QString::fromStdString(gpx::failureMessage(path.toStdString())), QString::fromStdString(error));
+    if (m_import)
         return false;
+    m_cancelImport = false;
+    m_importText->setText(QStringLiteral("Importing %1...").arg(QFileInfo(path).fileName()));
+    m_importBar->setRange(0, 100);
+    m_importBar->setValue(0);
+    m_importRow->setVisible(true);
+
+    QPointer<CMapView> self(this);
+    std::atomic<bool>* cancel = &m_cancelImport; // the view waits for the worker before it goes
+    m_import = QThread::create([self, path, cancel] {
+        // Parsing is most of the work; preparing the tracks for drawing the rest.
+        constexpr double kParseShare = 0.8;
+        int shown = -1;
+        const auto report = [&](double fraction) {
+            const int percent = std::clamp(int(fraction * 100), 0, 100);
+            if (percent != shown) {
+                shown = percent;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [self, percent] {
+                    if (self)
+                        self->m_importBar->setValue(percent);
+                }, Qt::QueuedConnection);
+            }
+            return !*cancel;
+        };
+        auto d = std::make_shared<GpxData>();
+        auto prepared = std::make_shared<std::vector<trackgeo::PreparedTrack>>();
+        std::string error;
+        bool ok = gpx::readFile(path.toStdString(), *d, error, [&](double f) { return report(f * kParseShare); });
+        std::size_t total = 0, done = 0;
+        for (const MapPolyline& l : d->segments)
+            total += l.points.size();
+        for (const MapPolyline& l : d->segments) {
+            if (!ok || !report(kParseShare + (1 - kParseShare) * double(done) / double(std::max<std::size_t>(1, total)))) {
+                ok = false;
+                break;
+            }
+            prepared->push_back(trackgeo::prepare(l));
+            done += l.points.size();
+        }
+        if (*cancel) {
+            ok = false;
+            error = gpx::kCancelled;
+        }
+        const QString err = QString::fromStdString(error);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ok, path, err, d, prepared] {
+            if (self)
+                self->importDone(ok, path, err, *d, *prepared);
+        }, Qt::QueuedConnection);
+    });
+    connect(m_import, &QThread::finished, m_import, &QObject::deleteLater);
+    m_import->start();
+    return true;
+}
+
+void CMapView::importDone(bool ok, const QString& path, const QString& error, GpxData& d,
+                          std::vector<trackgeo::PreparedTrack>& prepared)
+{
+    if (m_import)
+        m_import->wait();
+    m_import = nullptr;
+    m_importRow->setVisible(false);
+    if (!ok) {
+        if (m_cancelImport)
+            emit statusMessage(QStringLiteral("Import of %1 cancelled").arg(QFileInfo(path).fileName()));
+        else
+            message(QString::fromStdString(gpx::failureMessage(path.toStdString())), error);
+        emit gpxImported(false);
+        return;
     }
+    const std::size_t waypoints = d.waypoints.size(), segments = d.segments.size();
     // Show what came in: centre on the first point of the file.
     if (!d.segments.empty())
-        m_map->setCentre(d.segments.front().points.front());
+        goTo(d.segments.front().points.front());
     else if (!d.waypoints.empty())
-        m_map->setCentre(d.waypoints.front().pos);
-    m_map->addGpx(d);
-    emit statusMessage(QStringLiteral("Imported %1 waypoints and %2 track segments")
-                           .arg(d.waypoints.size())
-                           .arg(d.segments.size()));
-    return true;
+        goTo(d.waypoints.front().pos);
+    m_map->addGpx(std::move(d), std::move(prepared));
+    emit statusMessage(QStringLiteral("Imported %1 waypoints and %2 track segments").arg(waypoints).arg(segments));
+    emit gpxImported(true);
+}
+
+void CMapView::goTo(const GeoPoint& p)
+{
+    m_map->setFollowGps(false);
+    m_map->setCentre(p, true);
+}
+
+bool CMapView::zoomToProject()
+{
+    if (m_map->zoomToTracks())
+        return true;
+    emit statusMessage(QStringLiteral("There are no tracks to zoom to"));
+    return false;
+}
+
+void CMapView::clearCache()
+{
+    m_clearRow->setVisible(true);
+    QString error;
+    if (!m_map->clearCache(&error))
+        emit statusMessage(error);
+    m_clearRow->setVisible(m_map->clearingCache());
 }
 
 void CMapView::runMapOperations()
@@ -251,7 +391,7 @@ void CMapView::runGotoCoordinates()
         return;
     GeoPoint p;
     if (dlg.position(p))
-        m_map->setCentre(p, true);
+        goTo(p);
 }
 
 void CMapView::contextMenuEvent(QContextMenuEvent* e)

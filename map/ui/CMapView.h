@@ -6,15 +6,21 @@
 
 #include "CMapControl.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 class SettingsStore;
 
 namespace mapcmd {
@@ -26,6 +32,7 @@ enum : int {
     AllowPrevZoomStretch = 32907, AllowNextZoomSqueeze = 32908, DownloadCentreOutwards = 32909,
     DrawTileOutlines = 32911, AllowDoubleClickZoom = 32914, RefreshTile = 32916,
     MapOperations = 32927, DrawCenterCrossHairs = 32930, ImportGpx = 32933, GotoCoordinates = 32944,
+    FollowGps = 32960, ZoomToProject = 32961,
 };
 } // namespace mapcmd
 
@@ -55,8 +62,18 @@ public:
     void selectSource(int provider);
     const std::filesystem::path& cacheRoot() const { return m_cacheRoot; }
 
-    // Imports a GPX file; on failure the message names the file.
+    // Starts importing a GPX file on a worker thread, with its progress
+    // shown above the map; false when an import is already running.
+    // gpxImported() tells how it ended; on failure the message names the
+    // file. A successful import centres the map on the first point and
+    // stops following the GPS.
     bool importGpx(const QString& path);
+    bool importing() const { return !m_import.isNull(); }
+    void cancelImport() { m_cancelImport = true; }
+    // Goes to a place (as "Goto Coordinates" does): following the GPS stops.
+    void goTo(const GeoPoint& p);
+    // "Zoom to Project": the view fitted to the project's tracks.
+    bool zoomToProject();
     // Runs the dialogs (as the menu commands do).
     void runMapOperations();
     void runGotoCoordinates();
@@ -74,6 +91,7 @@ public:
 
 signals:
     void statusMessage(const QString& text);
+    void gpxImported(bool ok);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -84,6 +102,9 @@ private:
     void buildCommands();
     void message(const QString& text, const QString& detail = {});
     void showTileProperties(const QPointF& pos);
+    void importDone(bool ok, const QString& path, const QString& error, GpxData& d,
+                    std::vector<trackgeo::PreparedTrack>& prepared);
+    void clearCache();
 
     SettingsStore* m_store;
     std::filesystem::path m_cacheRoot;
@@ -98,4 +119,11 @@ private:
     std::function<void(const QString&, const QString&)> m_message;
     std::function<QString()> m_chooseFile;
     QPointF m_contextPos;
+    // Progress rows above the map: the GPX import and the cache clearing.
+    QWidget* m_importRow = nullptr;
+    QLabel* m_importText = nullptr;
+    QProgressBar* m_importBar = nullptr;
+    QWidget* m_clearRow = nullptr;
+    QPointer<QThread> m_import;
+    std::atomic<bool> m_cancelImport{false};
 };

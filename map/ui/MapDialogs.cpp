@@ -44,6 +44,14 @@ QString tooMany(long long n, long long limit)
         .arg(n)
         .arg(limit);
 }
+QString bulkForbidden(const QString& host)
+{
+    return QStringLiteral("Caching areas in advance and asking for tiles to be rendered again are not offered for "
+                          "%1: the usage policy of the standard OpenStreetMap tile servers forbids bulk "
+                          "downloading. The map still keeps every tile it shows. To cache an area, set a tile "
+                          "server of your own (or one that allows it) for this map.")
+        .arg(host);
+}
 } // namespace mapstrings
 
 // ------------------------------------------------------------ map operations
@@ -72,6 +80,16 @@ CMapOperationsDlg::CMapOperationsDlg(CMapControl& map, QWidget* parent) : QDialo
     form->addRow(m_replace);
     form->addRow(m_rerender);
 
+    m_policy = new QLabel;
+    m_policy->setWordWrap(true);
+    m_policy->setObjectName(QStringLiteral("BulkPolicy"));
+    form->addRow(m_policy);
+    m_bulkForbidden = tilesources::bulkForbidden(map.fetcher().server());
+    m_policy->setVisible(m_bulkForbidden);
+    if (m_bulkForbidden)
+        m_policy->setText(
+            mapstrings::bulkForbidden(QString::fromStdString(tilesources::serverHost(map.fetcher().server()))));
+
     m_progress = new QProgressBar;
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
@@ -96,6 +114,11 @@ CMapOperationsDlg::CMapOperationsDlg(CMapControl& map, QWidget* parent) : QDialo
     const auto recount = [this] { m_count->setText(QString::number(tileCount())); };
     connect(m_zoom, &QSpinBox::valueChanged, this, recount);
     recount();
+    if (m_bulkForbidden) {
+        m_cacheButton->setEnabled(false);
+        m_replace->setEnabled(false);
+        m_rerender->setEnabled(false);
+    }
     connect(m_cacheButton, &QPushButton::clicked, this, [this] { startCaching(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteCached(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
@@ -105,6 +128,10 @@ CMapOperationsDlg::CMapOperationsDlg(CMapControl& map, QWidget* parent) : QDialo
             QDialog::reject();
     });
     connect(&m_map.fetcher(), &TileFetcher::bulkProgress, this, &CMapOperationsDlg::onProgress);
+    connect(&m_map.fetcher(), &TileFetcher::bulkAborted, this, [this] {
+        if (m_running)
+            finish(mapstrings::cancelled(m_done, m_total));
+    });
 }
 
 CMapOperationsDlg::~CMapOperationsDlg()
@@ -139,6 +166,10 @@ bool CMapOperationsDlg::startCaching()
 {
     if (m_running)
         return false;
+    if (m_bulkForbidden) {
+        m_status->setText(m_policy->text());
+        return false;
+    }
     const long long n = tileCount();
     if (n > kMaxTiles) {
         m_status->setText(mapstrings::tooMany(n, kMaxTiles));
@@ -187,7 +218,7 @@ void CMapOperationsDlg::finish(const QString& text)
 {
     m_running = false;
     m_status->setText(text);
-    m_cacheButton->setEnabled(true);
+    m_cacheButton->setEnabled(!m_bulkForbidden);
     m_deleteButton->setEnabled(true);
     m_cancelButton->setText(QStringLiteral("Close"));
     m_map.update();

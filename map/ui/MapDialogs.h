@@ -25,6 +25,8 @@ QString refreshTilePrompt();
 QString deleted(long long n);
 QString cancelled(long long done, long long total);
 QString tooMany(long long n, long long limit);
+// Why caching and re-rendering are not offered for a server.
+QString bulkForbidden(const QString& host);
 } // namespace mapstrings
 
 class CMapOperationsDlg : public QDialog {
@@ -74,11 +76,13 @@ private:
     QCheckBox* m_rerender;
     QLabel* m_count;
     QLabel* m_status;
+    QLabel* m_policy;
     QProgressBar* m_progress;
     QPushButton* m_cacheButton;
     QPushButton* m_deleteButton;
     QPushButton* m_cancelButton;
     bool m_running = false;
+    bool m_bulkForbidden = false;
     long long m_done = 0, m_failed = 0, m_total = 0;
 };
 

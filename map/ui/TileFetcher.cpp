@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+
 using tilemath::TileKey;
 
 namespace {
@@ -41,8 +43,11 @@ void TileFetcher::setSource(const TileSource& source, const tilesources::ServerA
 void TileFetcher::abortAll()
 {
     ++m_generation;
+    const bool bulkWork = !m_bulk.empty() || !m_bulkWaiting.empty() ||
+                          std::any_of(m_active.begin(), m_active.end(), [](const auto& a) { return a.second.bulk; });
     m_view.clear();
     m_bulk.clear();
+    m_bulkWaiting.clear();
     auto active = std::move(m_active);
     m_active.clear();
     m_inFlight.clear();
@@ -51,6 +56,8 @@ void TileFetcher::abortAll()
         reply->abort();
         reply->deleteLater();
     }
+    if (bulkWork)
+        emit bulkAborted();
 }
 
 void TileFetcher::setViewQueue(const std::vector<TileKey>& tiles)
@@ -64,7 +71,18 @@ void TileFetcher::setViewQueue(const std::vector<TileKey>& tiles)
     for (const TileKey& t : tiles)
         if (!m_inFlight.count(t) && !m_failed.count(t))
             m_view.push_back({t, false, false, {}});
-    pump();
+    schedulePump();
+}
+
+void TileFetcher::schedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_pumpScheduled = false;
+        pump();
+    }, Qt::QueuedConnection);
 }
 
 void TileFetcher::refresh(const TileKey& t, bool bulk)
@@ -93,6 +111,7 @@ void TileFetcher::enqueueBulk(const TileKey& t, bool replace, const std::string&
 void TileFetcher::cancelBulk()
 {
     m_bulk.clear();
+    m_bulkWaiting.clear();
     for (auto it = m_active.begin(); it != m_active.end();) {
         if (it->second.bulk) {
             QNetworkReply* r = it->first;
@@ -110,7 +129,7 @@ void TileFetcher::cancelBulk()
 
 int TileFetcher::bulkPending() const
 {
-    int n = int(m_bulk.size());
+    int n = int(m_bulk.size() + m_bulkWaiting.size());
     for (const auto& [r, j] : m_active)
         n += j.bulk ? 1 : 0;
     return n;
@@ -136,14 +155,17 @@ void TileFetcher::pump()
         std::deque<Job>& q = m_view.empty() ? m_bulk : m_view;
         Job j = q.front();
         q.pop_front();
-        if (m_inFlight.count(j.key))
+        if (m_inFlight.count(j.key)) {
+            if (j.bulk)
+                m_bulkWaiting.insert(j.key);
             continue;
+        }
         if (!j.replace && QFile::exists(qpath(tilesources::cacheFile(m_cacheFolder, j.key)))) {
             // Cache first: a tile on disk is never fetched again unasked.
+            // The view asks only for tiles it could not read, and was told
+            // of the one that got there meanwhile when it was stored.
             if (j.bulk)
                 emit bulkProgress(true);
-            else
-                emit tileStored(j.key);
             continue;
         }
         start(j);
@@ -190,8 +212,14 @@ void TileFetcher::finished(QNetworkReply* reply)
     m_active.erase(it);
     m_inFlight.erase(j.key);
 
+    // Cache-job tiles that waited for this fetch count with it.
+    const auto countWaiting = [this, key = j.key](bool ok) {
+        for (auto n = m_bulkWaiting.erase(key); n > 0; --n)
+            emit bulkProgress(ok);
+    };
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString host = reply->url().host();
+    bool ok = false;
     if (reply->property("delvaTooLarge").toBool()) {
         fail(j, QStringLiteral("%1 sent more than %2 bytes for one tile").arg(host).arg(kMaxTileBytes));
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
@@ -208,11 +236,14 @@ void TileFetcher::finished(QNetworkReply* reply)
             fail(j, QStringLiteral("%1 sent more than %2 bytes for one tile").arg(host).arg(kMaxTileBytes));
         else if (!store(j, data, message))
             fail(j, message);
-        else if (j.bulk)
-            emit bulkProgress(true);
-        else
+        else {
+            ok = true;
             emit tileStored(j.key);
+            if (j.bulk)
+                emit bulkProgress(true);
+        }
     }
+    countWaiting(ok);
     pump();
 }
 

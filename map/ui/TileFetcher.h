@@ -66,6 +66,9 @@ signals:
     void tileFailed(const tilemath::TileKey& t, const QString& message);
     // After every finished bulk tile (stored or failed).
     void bulkProgress(bool ok);
+    // Everything queued and in flight was dropped (the source changed or
+    // the cache was cleared); a running cache job will not finish.
+    void bulkAborted();
 
 private:
     struct Job {
@@ -75,6 +78,9 @@ private:
         std::string suffix;
     };
     void pump();
+    // Pumps from the event loop: a repaint hands over its queue, and no
+    // signal may reach the map while it paints.
+    void schedulePump();
     void start(const Job& j);
     void finished(QNetworkReply* reply);
     bool store(const Job& j, const QByteArray& data, QString& message);
@@ -92,5 +98,9 @@ private:
     std::map<QNetworkReply*, Job> m_active;
     std::set<tilemath::TileKey> m_inFlight;
     std::map<tilemath::TileKey, QString> m_failed;
+    // Cache-job tiles that were already being fetched for the view: they
+    // count when that fetch ends.
+    std::multiset<tilemath::TileKey> m_bulkWaiting;
+    bool m_pumpScheduled = false;
     int m_generation = 0;
 };
