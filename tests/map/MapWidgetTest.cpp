@@ -8,6 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "GuiTestSupport.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -302,4 +309,211 @@ TEST_F(MapWidget, MapOperationsCacheTheSelectionDownToAZoomLevel)
     // The first dialog keeps its own rectangle.
     EXPECT_EQ(dlg.deleteCached(), want);
     EXPECT_FALSE(fs::exists(cached({14, tilemath::tileAt(a, 14).x, tilemath::tileAt(a, 14).y})));
+}
+
+namespace {
+// Counts the paints a widget gets.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(MapWidget, CorruptCachedTileIsFetchedAgainAndPaintsComeToRest)
+{
+    server.fallback = {200, LocalTileServer::png(red)};
+    // A tile cut short on disk (a full disk, a killed program).
+    const QByteArray whole = LocalTileServer::png(green);
+    fs::create_directories(cached({2, 1, 1}).parent_path());
+    {
+        QFile f(QString::fromStdString(cached({2, 1, 1}).string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.left(whole.size() / 2));
+    }
+    auto v = makeView();
+    CMapControl& m = v->control();
+    PaintCounter counter;
+    m.installEventFilter(&counter);
+    v->show();
+    ASSERT_TRUE(runUntil([&] { return m.lastPaint().exact == 9; }, 10000)) << m.lastPaint().exact;
+    EXPECT_EQ(server.paths.count("/2/1/1.png"), 1);
+    EXPECT_FALSE(QImage(QString::fromStdString(cached({2, 1, 1}).string())).isNull());
+    EXPECT_EQ(pixel(m, 300, 300), red);
+    // Nothing changes any more, so nothing is painted any more.
+    runUntil([] { return false; }, 200);
+    const int settled = counter.paints;
+    runUntil([] { return false; }, 500);
+    EXPECT_EQ(counter.paints, settled);
+}
+
+TEST_F(MapWidget, CacheJobCountsATileTheViewIsStillLoading)
+{
+    // Zoom 0: the view wants the one tile 0/0/0, which takes a while.
+    server.fallback = {200, LocalTileServer::png(red, 8)};
+    server.replies["/0/0/0.png"] = {200, LocalTileServer::png(blue), 400};
+    auto v = makeView(0, {0, 0});
+    CMapControl& m = v->control();
+    v->show();
+    ASSERT_TRUE(runUntil([&] { return m.fetcher().busy({0, 0, 0}); }, 5000, &m));
+    m.setSelection({10, 10}, {20, 20});
+    CMapOperationsDlg dlg(m);
+    dlg.setMaxZoom(2);
+    ASSERT_EQ(dlg.tileCount(), 3);
+    ASSERT_TRUE(dlg.startCaching());
+    ASSERT_TRUE(runUntil([&] { return !dlg.running(); }, 10000)) << dlg.done() << " of " << dlg.total();
+    EXPECT_EQ(dlg.done(), 3);
+    EXPECT_EQ(dlg.failed(), 0);
+    EXPECT_EQ(server.paths.count("/0/0/0.png"), 1);
+    EXPECT_EQ(m.fetcher().bulkPending(), 0);
+}
+
+TEST_F(MapWidget, StandardTileServerIsNotBulkDownloaded)
+{
+    store.setString("General", "TileServer0", "https://tile.openstreetmap.org");
+    auto v = makeView(12, {48.137, 11.575});
+    CMapControl& m = v->control();
+    m.setSelection({48.15, 11.55}, {48.13, 11.60});
+    CMapOperationsDlg dlg(m);
+    dlg.setMaxZoom(13);
+    auto* policy = dlg.findChild<QLabel*>("BulkPolicy");
+    ASSERT_NE(policy, nullptr);
+    EXPECT_FALSE(policy->isHidden());
+    EXPECT_TRUE(policy->text().contains("tile.openstreetmap.org")) << policy->text().toStdString();
+    EXPECT_TRUE(policy->text().contains("forbids bulk")) << policy->text().toStdString();
+    for (QPushButton* b : dlg.findChildren<QPushButton*>()) {
+        if (b->text() == "Cache Tiles") {
+            EXPECT_FALSE(b->isEnabled());
+        }
+    }
+    for (QCheckBox* c : dlg.findChildren<QCheckBox*>())
+        EXPECT_FALSE(c->isEnabled()) << c->text().toStdString();
+    EXPECT_FALSE(dlg.startCaching());
+    EXPECT_EQ(dlg.status(), policy->text());
+    EXPECT_EQ(m.fetcher().bulkPending(), 0);
+
+    // A server the operator set up keeps them.
+    store.setString("General", "TileServer0", server.baseUrl().toStdString());
+    v->selectSource(0);
+    CMapOperationsDlg own(m);
+    EXPECT_TRUE(own.findChild<QLabel*>("BulkPolicy")->isHidden());
+    for (QCheckBox* c : own.findChildren<QCheckBox*>())
+        EXPECT_TRUE(c->isEnabled()) << c->text().toStdString();
+}
+
+TEST_F(MapWidget, WithoutTilesTheMapIsAPlainGridWithItsScale)
+{
+    server.fallback = {404, "none"};
+    auto v = makeView(14, {48.137, 11.575});
+    CMapControl& m = v->control();
+    v->show();
+    ASSERT_TRUE(runUntil([&] { return m.fetcher().failed(m.tileUnder({256, 256})); }, 10000, &m));
+    runUntil([] { return false; }, 200);
+    const QImage shot = m.grab().toImage();
+    // Only background and grid lines in the middle; the grid lines come at
+    // the same distance in both directions.
+    const QColor grid(0xc8, 0xc5, 0xbe);
+    std::vector<int> xs, ys;
+    for (int x = 0; x < 512; ++x) {
+        const QColor c = shot.pixelColor(x, 200);
+        ASSERT_TRUE(c == kBackground || c == grid) << x;
+        if (c == grid && shot.pixelColor(x, 210) == grid)
+            xs.push_back(x);
+    }
+    for (int y = 40; y < 440; ++y)
+        if (shot.pixelColor(100, y) == grid && shot.pixelColor(110, y) == grid)
+            ys.push_back(y);
+    ASSERT_GE(xs.size(), 3u);
+    ASSERT_GE(ys.size(), 2u);
+    const int dx = xs[1] - xs[0], dy = ys[1] - ys[0];
+    EXPECT_NEAR(dx, dy, 2);
+    const auto sb = tilemath::scaleBarFor(m.centre().lat, m.zoom(), 120);
+    EXPECT_NEAR(dx, sb.pixels, 1.5);
+    // The scale bar is still drawn (its black line near the bottom left).
+    bool black = false;
+    for (int x = 14; x < 60; ++x)
+        black = black || shot.pixelColor(x, 512 - 14) == QColor(Qt::black);
+    EXPECT_TRUE(black);
+    fs::create_directories(guitest::artefactFolder());
+    shot.save(QString::fromStdString((guitest::artefactFolder() / "map-without-tiles.png").string()));
+}
+
+TEST_F(MapWidget, TracksAreDrawnWhereTheyAreAfterMovesAndAcrossTheAntimeridian)
+{
+    server.fallback = {404, "none"};
+    store.setInt("General", "DownloadTiles", 0);
+    auto v = makeView(6, {10.0, 0.0});
+    CMapControl& m = v->control();
+    // From 179.5 E to 179.5 W: one short step over the antimeridian.
+    v->setSwathTracks({{"Swath", {{10.0, 179.5}, {10.0, -179.5}}}});
+    const QColor swath(0, 80, 230);
+    // Centred far from it: the line must not run through the view.
+    QImage shot = m.grab().toImage();
+    for (int x = 0; x < 512; x += 4)
+        EXPECT_NE(shot.pixelColor(x, 256), swath) << x;
+    // Centred on it, from either side: a short line across the middle.
+    for (double lon : {179.9, -179.9}) {
+        m.setCentre({10.0, lon});
+        shot = m.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(m.toScreen({10.0, 179.8}).toPoint()), swath) << lon;
+        EXPECT_EQ(shot.pixelColor(m.toScreen({10.0, -179.8}).toPoint()), swath) << lon;
+        EXPECT_NE(shot.pixelColor(m.toScreen({10.0, 178.0}).toPoint()), swath) << lon;
+        EXPECT_NE(shot.pixelColor(m.toScreen({10.0, -178.0}).toPoint()), swath) << lon;
+    }
+
+    // A long track at street level; the view follows fixes along it, so the
+    // layer drawn once is reused and must stay in register with the map.
+    std::vector<GeoPoint> pts;
+    for (int i = 0; i < 20000; ++i)
+        pts.push_back({48.1 + i * 2e-6, 11.5 + i * 3e-6});
+    v->setSwathTracks({{"Swath", pts}});
+    m.setZoom(17);
+    MapGpsFix fix;
+    fix.valid = fix.hasPosition = true;
+    for (int step = 0; step < 6; ++step) {
+        fix.pos = pts[std::size_t(5000 + step * 13)];
+        v->setGpsFix(fix);
+        shot = m.grab().toImage();
+        for (int k : {-300, -120, 150, 290}) {
+            const QPoint at = m.toScreen(pts[std::size_t(5000 + step * 13 + k)]).toPoint();
+            ASSERT_TRUE(shot.rect().contains(at));
+            EXPECT_EQ(shot.pixelColor(at), swath) << step << " " << k;
+            // And nothing beside it (a layer out of register shows here).
+            EXPECT_NE(shot.pixelColor(at + QPoint(0, 12)), swath) << step << " " << k;
+        }
+    }
+}
+
+TEST_F(MapWidget, ClearCacheEmptiesTheMapAtOnceAndDeletesOnAWorker)
+{
+    server.fallback = {200, LocalTileServer::png(red)};
+    // Plenty of old tiles in the cache.
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y) {
+            fs::create_directories(cached({6, x, y}).parent_path());
+            std::ofstream(cached({6, x, y})) << "x";
+        }
+    auto v = makeView();
+    CMapControl& m = v->control();
+    v->show();
+    ASSERT_TRUE(runUntil([&] { return m.lastPaint().exact == 9; }, 10000, &m));
+    QStringList status;
+    QObject::connect(v.get(), &CMapView::statusMessage, [&](const QString& s) { status << s; });
+    const fs::path folder = dir / "OSMCtrlApp" / "Mapnik";
+    v->action(mapcmd::ClearCache)->trigger();
+    // At once: the folder is empty and the map no longer has its tiles.
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(cached({2, 1, 1})));
+    EXPECT_FALSE(fs::exists(cached({6, 5, 5})));
+    EXPECT_TRUE(m.clearingCache());
+    ASSERT_TRUE(runUntil([&] { return status.contains("Tile cache cleared"); }, 20000));
+    EXPECT_FALSE(m.clearingCache());
+    // Nothing is left aside, and the map fetches its tiles again.
+    for (const auto& e : fs::directory_iterator(dir / "OSMCtrlApp"))
+        EXPECT_EQ(e.path().filename(), "Mapnik") << e.path();
+    EXPECT_TRUE(runUntil([&] { return fs::exists(cached({2, 1, 1})) && m.lastPaint().exact == 9; }, 10000, &m));
 }

@@ -10,6 +10,10 @@
 #include <QDoubleSpinBox>
 #include <QPainter>
 #include <QMenu>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QToolButton>
 
 #include "GuiTestSupport.h"
 
@@ -134,39 +138,69 @@ TEST(MapWindow, UnusableCacheFolderMakesTheMapUnavailable)
     EXPECT_TRUE(v.unavailableReason().contains("cannot be created")) << v.unavailableReason().toStdString();
 }
 
-TEST(MapWindow, GpxImportThroughTheCommand)
+TEST(MapWindow, GpxImportThroughTheCommandRunsOnAWorker)
 {
     delva::test::TempDir dir("mapw");
     MemorySettingsStore store;
     CMapView v(&store, dir / "OSMCtrlApp");
     QStringList messages;
     v.setMessageSink([&](const QString& t, const QString& d) { messages << t << d; });
+    int finished = 0;
+    QObject::connect(&v, &CMapView::gpxImported, [&](bool) { ++finished; });
     const fs::path bad = dir / "bad.gpx";
     std::ofstream(bad) << "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\"/>";
     QString chosen = QString::fromStdString(bad.string());
     v.setFileChooser([&] { return chosen; });
     v.importGpxAction()->trigger();
+    ASSERT_TRUE(runUntil([&] { return finished == 1; }));
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], "Failed to import file '" + chosen +
                                "'. Please ensure the file is a valid 1.1 schema GPX file");
     EXPECT_TRUE(messages[1].contains("namespace")) << messages[1].toStdString();
     EXPECT_TRUE(v.control().importedTracks().empty());
 
+    // A day of tracks: the command returns at once with the import under
+    // way and shown; the window thread gets the result only when it is done.
     const fs::path good = dir / "walk.gpx";
-    std::ofstream(good) << R"(<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
-                           R"(<wpt lat="47.5" lon="8.25"><name>Gate</name></wpt>)"
-                           R"(<trk><trkseg><trkpt lat="47.51" lon="8.26"/><trkpt lat="47.52" lon="8.27"/></trkseg></trk></gpx>)";
+    {
+        std::ofstream out(good);
+        out << R"(<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">)"
+               R"(<wpt lat="47.5" lon="8.25"><name>Gate</name></wpt><trk><trkseg>)";
+        for (int i = 0; i < 100000; ++i)
+            out << "<trkpt lat=\"" << 47.51 + i * 1e-6 << "\" lon=\"" << 8.26 + (i % 500) * 1e-5 << "\"/>\n";
+        out << "</trkseg></trk></gpx>";
+    }
+    v.control().setFollowGps(true);
     chosen = QString::fromStdString(good.string());
     v.importGpxAction()->trigger();
+    EXPECT_TRUE(v.importing());
+    EXPECT_TRUE(v.control().importedTracks().empty());
+    const auto* bar = v.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isHidden());
+    // One import at a time.
+    EXPECT_FALSE(v.importGpx(chosen));
+    ASSERT_TRUE(runUntil([&] { return finished == 2; }, 30000));
+    EXPECT_FALSE(v.importing());
     EXPECT_EQ(messages.size(), 2);
     ASSERT_EQ(v.control().importedTracks().size(), 1u);
+    EXPECT_EQ(v.control().importedTracks()[0].points.size(), 100000u);
     EXPECT_EQ(v.control().importedTracks()[0].name, "walk.gpx, Track 1, Track Segment: 1");
     ASSERT_EQ(v.control().waypoints().size(), 1u);
     EXPECT_EQ(v.control().waypoints()[0].name, "walk.gpx, Waypoint 1");
     EXPECT_NEAR(v.control().centre().lat, 47.51, 1e-9);
+    // Showing what came in is going somewhere: the GPS is no longer followed.
+    EXPECT_FALSE(v.control().followGps());
     // Swath tracks replace each other; imported ones stay.
     v.setSwathTracks({{"Swath", {{1, 1}, {2, 2}}}});
     v.setSwathTracks({});
+    EXPECT_EQ(v.control().importedTracks().size(), 1u);
+
+    // Cancelled: nothing is added.
+    v.importGpxAction()->trigger();
+    v.cancelImport();
+    ASSERT_TRUE(runUntil([&] { return finished == 3; }, 30000));
+    EXPECT_EQ(messages.size(), 2);
     EXPECT_EQ(v.control().importedTracks().size(), 1u);
 }
 
@@ -209,12 +243,93 @@ TEST(MapWindow, GpsFixMovesTheMapWhenFollowing)
     EXPECT_NEAR(v.control().centre().lat, 46.5, 1e-9);
     ASSERT_TRUE(v.control().gpsFix().has_value());
     EXPECT_NEAR(v.control().gpsFix()->pos.lat, 40.0, 1e-9);
-    // A fix without both coordinates leaves the centre alone.
+    // Following again goes to the last fix at once.
     v.control().setFollowGps(true);
+    EXPECT_NEAR(v.control().centre().lat, 40.0, 1e-9);
+    // A fix without both coordinates leaves the centre alone.
     fix.hasPosition = false;
     fix.pos = {0, 0};
     v.setGpsFix(fix);
-    EXPECT_NEAR(v.control().centre().lat, 46.5, 1e-9);
+    EXPECT_NEAR(v.control().centre().lat, 40.0, 1e-9);
+}
+
+// Whatever the operator does to look elsewhere stops following; the
+// button, the F key and the menu item resume it.
+TEST(MapWindow, LookingElsewhereStopsFollowingTheGps)
+{
+    delva::test::TempDir dir("mapw");
+    MemorySettingsStore store;
+    CMapView v(&store, dir / "OSMCtrlApp");
+    v.resize(400, 300);
+    v.show();
+    CMapControl& m = v.control();
+    m.setZoom(12);
+    MapGpsFix fix;
+    fix.valid = fix.hasPosition = true;
+    const auto sendFix = [&](double lat) {
+        fix.pos = {lat, 7.0};
+        v.setGpsFix(fix);
+    };
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(&m, &press);
+    };
+    const auto drag = [&] {
+        for (auto [type, x] : {std::pair{QEvent::MouseButtonPress, 100}, {QEvent::MouseMove, 140},
+                               {QEvent::MouseButtonRelease, 140}}) {
+            QMouseEvent e(type, QPointF(x, 100), QPointF(x, 100), type == QEvent::MouseButtonRelease ? Qt::LeftButton
+                          : type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&m, &e);
+        }
+    };
+    auto* button = m.findChild<QToolButton*>("FollowGps");
+    ASSERT_NE(button, nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> lookAway;
+        std::function<void()> resume;
+    } cases[] = {
+        {"drag / button", drag, [&] { button->click(); }},
+        {"arrow key / F", [&] { key(Qt::Key_Left); }, [&] { key(Qt::Key_F); }},
+        {"goto / menu", [&] { v.goTo({10.0, 20.0}); }, [&] { v.action(mapcmd::FollowGps)->trigger(); }},
+        {"zoom to project / F", [&] {
+             v.setSwathTracks({{"Swath", {{30.0, 5.0}, {30.01, 5.01}}}});
+             EXPECT_TRUE(v.zoomToProject());
+         }, [&] { key(Qt::Key_F); }},
+    };
+    for (const auto& c : cases) {
+        sendFix(45.0);
+        ASSERT_TRUE(m.followGps()) << c.what;
+        EXPECT_NEAR(m.centre().lat, 45.0, 1e-9) << c.what;
+        EXPECT_TRUE(v.action(mapcmd::FollowGps)->isChecked()) << c.what;
+        EXPECT_TRUE(button->isHidden()) << c.what;
+        c.lookAway();
+        EXPECT_FALSE(m.followGps()) << c.what;
+        EXPECT_FALSE(v.action(mapcmd::FollowGps)->isChecked()) << c.what;
+        EXPECT_FALSE(button->isHidden()) << c.what;
+        const GeoPoint there = m.centre();
+        EXPECT_GT(std::fabs(there.lat - 45.0) + std::fabs(there.lon - 7.0), 1e-6) << c.what;
+        sendFix(46.0);
+        EXPECT_NEAR(m.centre().lat, there.lat, 1e-9) << c.what; // the next fix leaves the view alone
+        c.resume();
+        EXPECT_TRUE(m.followGps()) << c.what;
+        EXPECT_NEAR(m.centre().lat, 46.0, 1e-9) << c.what; // back on the GPS at once
+    }
+}
+
+TEST(MapWindow, GpsLabelGivesSpeedInKnotsKmhAndMs)
+{
+    MapGpsFix f;
+    f.hasSpeed = true;
+    f.speedKnots = 2.4;
+    EXPECT_EQ(CMapControl::gpsLabel(f), "2.4 kn  4.4 km/h  1.23 m/s");
+    f.hasCourse = true;
+    f.course = 50;
+    f.speedKnots = 10;
+    EXPECT_EQ(CMapControl::gpsLabel(f), "10.0 kn  18.5 km/h  5.14 m/s  50°");
+    f.hasSpeed = false;
+    EXPECT_EQ(CMapControl::gpsLabel(f), "50°");
 }
 
 // A street-map-like set of tiles from the local server, a swath track read
