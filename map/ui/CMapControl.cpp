@@ -410,6 +410,7 @@ void CMapControl::drawTrackLayer(QPainter& p)
 
 void CMapControl::renderTrackLayer(qreal dpr)
 {
+    ++m_layerRenders;
     const double ppu = pixelsPerUnit();
     const trackgeo::Point c = centreUnit();
     const int lw = width() + 2 * kLayerMargin, lh = height() + 2 * kLayerMargin;

@@ -115,6 +115,8 @@ public:
         int exact = 0, stretched = 0, squeezed = 0, missing = 0;
     };
     PaintStats lastPaint() const { return m_stats; }
+    // How often the track layer was drawn anew (the rest reused it).
+    int trackLayerRenders() const { return m_layerRenders; }
 
 signals:
     void viewChanged();
@@ -173,6 +175,7 @@ private:
         quint64 generation = 0;
     } m_layer;
     quint64 m_tracksGeneration = 1;
+    int m_layerRenders = 0;
     // Tiles that did not decode and were deleted to be fetched again;
     // each is deleted once per source, so a tile the disk keeps bad does
     // not cost a download every repaint.

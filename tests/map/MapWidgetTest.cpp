@@ -465,27 +465,47 @@ TEST_F(MapWidget, TracksAreDrawnWhereTheyAreAfterMovesAndAcrossTheAntimeridian)
         EXPECT_NE(shot.pixelColor(m.toScreen({10.0, -178.0}).toPoint()), swath) << lon;
     }
 
-    // A long track at street level; the view follows fixes along it, so the
-    // layer drawn once is reused and must stay in register with the map.
+    // A long track at street level. Fixes to one side of it move the view
+    // across it: the layer drawn at the first is reused for the others and
+    // must stay in register with the map.
     std::vector<GeoPoint> pts;
     for (int i = 0; i < 20000; ++i)
         pts.push_back({48.1 + i * 2e-6, 11.5 + i * 3e-6});
+    // The line is 4 pixels wide: its full colour within a pixel of a point.
+    const auto onLine = [&](const QImage& img, QPoint at) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (img.pixelColor(at + QPoint(dx, dy)) == swath)
+                    return true;
+        return false;
+    };
     v->setSwathTracks({{"Swath", pts}});
     m.setZoom(17);
     MapGpsFix fix;
     fix.valid = fix.hasPosition = true;
+    const GeoPoint base = pts[5000];
+    int renders = -1;
     for (int step = 0; step < 6; ++step) {
-        fix.pos = pts[std::size_t(5000 + step * 13)];
+        // About 10 pixels a step, across the track.
+        fix.pos = {base.lat + step * 7e-5, base.lon - step * 7e-5};
         v->setGpsFix(fix);
         shot = m.grab().toImage();
+        if (step == 0)
+            renders = m.trackLayerRenders();
         for (int k : {-300, -120, 150, 290}) {
-            const QPoint at = m.toScreen(pts[std::size_t(5000 + step * 13 + k)]).toPoint();
+            const QPoint at = m.toScreen(pts[std::size_t(5000 + k)]).toPoint();
             ASSERT_TRUE(shot.rect().contains(at));
-            EXPECT_EQ(shot.pixelColor(at), swath) << step << " " << k;
+            EXPECT_TRUE(onLine(shot, at)) << step << " " << k;
             // And nothing beside it (a layer out of register shows here).
             EXPECT_NE(shot.pixelColor(at + QPoint(0, 12)), swath) << step << " " << k;
         }
     }
+    EXPECT_EQ(m.trackLayerRenders(), renders);
+    // A zoom step draws it anew.
+    m.setZoom(16);
+    shot = m.grab().toImage();
+    EXPECT_EQ(m.trackLayerRenders(), renders + 1);
+    EXPECT_TRUE(onLine(shot, m.toScreen(pts[5000]).toPoint()));
 }
 
 TEST_F(MapWidget, ClearCacheEmptiesTheMapAtOnceAndDeletesOnAWorker)
