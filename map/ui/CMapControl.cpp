@@ -379,12 +379,6 @@ void CMapControl::tracksChanged()
     update();
 }
 
-void CMapControl::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    m_layer = {};
-}
-
 // The cached layer while the view lies inside it, else a new one.
 void CMapControl::drawTrackLayer(QPainter& p)
 {
