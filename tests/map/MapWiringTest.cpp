@@ -117,6 +117,45 @@ TEST(MapWiring, CtrlF4SwapsViewsAndMapWithItsMenuAndTracks)
     EXPECT_FALSE(wiring.view()->importGpxAction()->isVisible());
 }
 
+// Wherever the map was left (here the other side of the world), a project's
+// map opens on its tracks the first time it is shown; after that the view
+// the operator chose is kept.
+TEST(MapWiring, MapOpensAtTheExtentOfTheProjectsTracks)
+{
+    Fixture f;
+    f.store->setString("General", "LastLatitude", "-33.868800");
+    f.store->setString("General", "LastLongitude", "151.209300");
+    f.store->setString("General", "ZoomS", "5.000000");
+    std::ofstream(f.dir / "project" / "Site.delva") << "";
+    f.writeCor("Site_000.cor", 9); // 48.11 .. 48.19 N, 11.51 .. 11.59 E
+    f.app.positioning().gpsOnOff = 1;
+
+    MapWiring wiring(f.app);
+    CMainFrame frame(f.app);
+    wiring.install(frame);
+    frame.resize(900, 700);
+    frame.show();
+    frame.updateCommandStates();
+    frame.action(cmd::SwapMap)->trigger();
+    ASSERT_TRUE(wiring.mapShown());
+    CMapControl& m = wiring.view()->control();
+    EXPECT_FALSE(m.followGps());
+    for (const GeoPoint& p : m.swathTracks()[0].points) {
+        const QPointF s = m.toScreen(p);
+        EXPECT_TRUE(QRectF(m.rect()).contains(s)) << p.lat << " " << p.lon;
+    }
+    EXPECT_GE(m.zoomLevel(), 10); // fitted, not a view of half a continent
+
+    // Moved away by the operator: showing the map again keeps that.
+    m.setZoom(3);
+    frame.action(cmd::SwapMap)->trigger();
+    frame.action(cmd::SwapMap)->trigger();
+    EXPECT_EQ(m.zoomLevel(), 3);
+    // "Zoom to Project" goes back to the tracks.
+    wiring.view()->action(mapcmd::ZoomToProject)->trigger();
+    EXPECT_GE(m.zoomLevel(), 10);
+}
+
 TEST(MapWiring, RmcRecordsFromTheReaderThreadBecomeTheMarkerWhileShown)
 {
     Fixture f;
