@@ -4,6 +4,7 @@
 // fix causes while following, the repaint after a zoom step, and the whole
 // survey in view; beside each, the same repaint of a map without tracks.
 // No tile server: every tile is missing, so only the overlays differ.
+// Also the one-off cost of preparing the points for drawing.
 #include "CMapControl.h"
 
 #include <QApplication>
@@ -118,6 +119,17 @@ void BM_RepaintWholeSurvey(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RepaintWholeSurvey)->Arg(0)->Arg(1)->ArgName("tracks")->Unit(benchmark::kMillisecond);
+
+// Getting 2 million points ready for drawing (done once, on the import
+// worker for GPX files).
+void BM_PrepareTracks(benchmark::State& state)
+{
+    static const GpxData d = survey();
+    for (auto _ : state)
+        for (const MapPolyline& l : d.segments)
+            benchmark::DoNotOptimize(trackgeo::prepare(l));
+}
+BENCHMARK(BM_PrepareTracks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
