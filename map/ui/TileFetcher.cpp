@@ -28,7 +28,12 @@ TileFetcher::TileFetcher(QObject* parent)
     connect(m_net, &QNetworkAccessManager::finished, this, &TileFetcher::finished);
 }
 
-TileFetcher::~TileFetcher() { abortAll(); }
+TileFetcher::~TileFetcher()
+{
+    // Nobody is told while the map itself goes.
+    blockSignals(true);
+    abortAll();
+}
 
 void TileFetcher::setSource(const TileSource& source, const tilesources::ServerAddress& server,
                             const std::filesystem::path& cacheFolder)
@@ -90,7 +95,7 @@ void TileFetcher::refresh(const TileKey& t, bool bulk)
     m_failed.erase(t);
     Job j{t, true, bulk, {}};
     (bulk ? m_bulk : m_view).push_front(j);
-    pump();
+    schedulePump();
 }
 
 void TileFetcher::refresh(const std::vector<TileKey>& tiles)
