@@ -111,6 +111,13 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
         m_pendingStatus.push_back({std::uint16_t(std::max(a, 0)), std::uint16_t(b == 212 ? 212 : 12),
                                    std::uint16_t(count)});
         break;
+    case SimFault::ChannelFlat:
+    case SimFault::ChannelSaturated:
+    case SimFault::ChannelNoisy:
+        std::erase_if(m_channelFaults, [a](const auto& cf) { return cf.first == a; });
+        if (count != 0)
+            m_channelFaults.emplace_back(a, f);
+        break;
     }
 }
 
@@ -121,6 +128,7 @@ void KaldorSimulator::clearFaults()
     m_silent = false;
     m_slowMs = 0;
     m_pendingStatus.clear();
+    m_channelFaults.clear();
 }
 
 void KaldorSimulator::setSilent(bool s)
@@ -397,6 +405,42 @@ void KaldorSimulator::sendValue32(std::uint8_t tag, std::uint8_t index, std::uin
 
 // ---------------------------------------------------------------- triggering
 
+void KaldorSimulator::applyChannelFault(int channel, std::int16_t* x, int n)
+{
+    for (const auto& [ch, fault] : m_channelFaults) {
+        if (ch != channel)
+            continue;
+        // Its own noise source, so the other channels' traces stay as they were.
+        std::uint64_t s = (m_traceIndex * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(channel) << 40) ^ 0xD1B54A32D192ED03ull;
+        auto next = [&s] {
+            s ^= s << 13;
+            s ^= s >> 7;
+            s ^= s << 17;
+            return s;
+        };
+        for (int i = 0; i < n; ++i) {
+            double v = x[i];
+            switch (fault) {
+            case SimFault::ChannelFlat: // a dead receiver: its offset and the last bit
+                v = 120.0 + double(next() & 1);
+                break;
+            case SimFault::ChannelSaturated:
+                v *= 12.0;
+                break;
+            case SimFault::ChannelNoisy: {
+                const std::uint64_t r = next();
+                const double u = (double(r & 0xFFFF) + double((r >> 16) & 0xFFFF) + double((r >> 32) & 0xFFFF) +
+                                  double((r >> 48) & 0xFFFF)) / 65536.0 - 2.0;
+                v += u * 6000.0;
+                break;
+            }
+            default: break;
+            }
+            x[i] = std::int16_t(std::clamp(v, -32768.0, 32767.0));
+        }
+    }
+}
+
 void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t time)
 {
     if (m_silent)
@@ -429,6 +473,8 @@ void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t tim
         }
         m_trace.resize(std::size_t(std::max(n, 0)));
         m_scene.render(ch, along, m_traceIndex++, cfg, m_trace.data(), n);
+        if (!m_channelFaults.empty())
+            applyChannelFault(ch, m_trace.data(), n);
         sendMessage(kTagTrace, std::uint8_t(ch), reinterpret_cast<const std::uint16_t*>(m_trace.data()),
                     m_trace.size());
         ++m_stats.traces;

@@ -143,4 +143,7 @@ private:
         std::uint16_t module, word2, word3;
     };
     std::vector<PendingStatus> m_pendingStatus;
+    // Output channel -> its lasting fault (ChannelFlat, ChannelSaturated, ChannelNoisy).
+    std::vector<std::pair<int, SimFault>> m_channelFaults;
+    void applyChannelFault(int channel, std::int16_t* trace, int n);
 };

@@ -10,4 +10,8 @@ enum class SimFault {
     Silent,           // the unit stops answering and sending
     SlowReplies,      // every reply is held back by a delay
     ModuleErrorAfterTraces, // as ModuleError, sent after the next trigger's traces
+    // Lasting faults of one output channel (inject's `a`; a count of 0 heals it):
+    ChannelFlat,      // the receiver hears nothing: a constant level
+    ChannelSaturated, // the receiver's gain is far too high: the converter clips
+    ChannelNoisy,     // a strong interferer swamps the signal
 };

@@ -48,7 +48,8 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
         return false;
     if (c == "help") {
         answer = "press start|stop|marker; wheel SPEED [CPM]; fault lose|repeat|reorder|short [N]; "
-                 "fault module M [12|212] [W3]; fault slow MS; fault clear; silent on|off; "
+                 "fault module M [12|212] [W3]; fault slow MS; fault flat|saturate|noise|heal CH; fault clear; "
+                 "silent on|off; "
                  "firmware 0xHEX; timebase US; status; quit";
     } else if (c == "press" && w.size() == 2) {
         if (w[1] == "start")
@@ -87,6 +88,17 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
             m_sim.inject(SimFault::SlowReplies, int(arg(2, 200)));
         else if (f == "clear")
             m_sim.clearFaults();
+        else if (f == "flat" || f == "saturate" || f == "noise" || f == "heal") {
+            long ch = -1;
+            if (w.size() != 3 || !toInt(w[2], ch) || ch < 0 || ch > 255)
+                answer = "error: fault " + f + " CHANNEL (an output channel, 0-255)";
+            else {
+                const SimFault k = f == "flat" ? SimFault::ChannelFlat
+                                   : f == "saturate" ? SimFault::ChannelSaturated
+                                                     : SimFault::ChannelNoisy;
+                m_sim.inject(k, f == "heal" ? 0 : 1, int(ch));
+            }
+        }
         else
             answer = "error: unknown fault '" + f + "'";
     } else if (c == "firmware" && w.size() == 2) {

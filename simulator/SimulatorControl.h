@@ -6,6 +6,7 @@
 //   fault lose|repeat|reorder|short [N]
 //   fault module MODULE [12|212] [WORD3]
 //   fault slow MS                  silent on|off       fault clear
+//   fault flat|saturate|noise CH   fault heal CH       (lasting faults of output channel CH)
 //   firmware 0xHEX                 timebase MICROSECONDS
 //   status                         help                quit
 
