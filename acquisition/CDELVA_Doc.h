@@ -54,6 +54,7 @@ public:
     void setParametersDialog(std::function<void()> f) { m_parametersDialog = std::move(f); }
     // Called after every normal stop with the stopped profile (combined export).
     void setStopHook(std::function<void(CProfileSet&)> f) { m_stopHook = std::move(f); }
+    const std::function<void(CProfileSet&)>& stopHook() const { return m_stopHook; }
 
     // ---- link
     bool connected() const;

@@ -10,6 +10,8 @@
 #include "MeasurementUi.h"
 #include "OperatorUi.h"
 #include "SlicingExportHook.h"
+#include "QcRecordHook.h"
+#include "SimFaultOption.h"
 #include "ThreadMessages.h"
 #include "LocalCentreFile.h"
 #include "PositioningSystem.h"
@@ -39,7 +41,7 @@ extern "C" void onSignal(int s) { g_signal = s; }
 const char* const kUsage =
     "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
     "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]\n"
-    "              [--gps PATH]";
+    "              [--gps PATH] [--sim-fault KIND:CH[,KIND:CH...]]";
 
 struct TerminalUi final : OperatorUi {
     void message(const std::string& text, const std::string&, Icon) override
@@ -144,6 +146,7 @@ std::string projectNameForFolder(const fs::path& dir, std::string& why)
 int runAcquire(const std::vector<std::string>& args)
 {
     std::string iface, project, name, trigger, gpsPort;
+    std::vector<ChannelFaultOption> simFaults;
     bool simulator = false, missed = false;
     long traces = 0, antenna = -1, wheel = -1, markerEvery = 0;
     double seconds = 0;
@@ -167,6 +170,11 @@ int runAcquire(const std::vector<std::string>& args)
             name = args[++i];
         else if (a == "--gps")
             gpsPort = args[++i];
+        else if (a == "--sim-fault") {
+            std::string why;
+            if (!parseSimFaultOption(args[++i], simFaults, why))
+                return usage(("--sim-fault: " + why).c_str());
+        }
         else if (a == "--trigger")
             trigger = args[++i];
         else if (a == "--traces") {
@@ -191,6 +199,8 @@ int runAcquire(const std::vector<std::string>& args)
     }
     if (simulator && !iface.empty())
         return usage("--interface and --simulator exclude each other");
+    if (!simFaults.empty() && !simulator)
+        return usage("--sim-fault needs --simulator");
     if (traces > 0 && seconds > 0)
         return usage("--traces and --seconds exclude each other");
     if (!name.empty() && !safeProfileName(name))
@@ -247,6 +257,8 @@ int runAcquire(const std::vector<std::string>& args)
     CliLink cliLink(app, ui, "delva acquire", SampleRing::kMeasuringSize);
     if (!cliLink.choose(simulator, iface))
         return 1;
+    if (KaldorSimulator* sim = cliLink.simulator())
+        applySimFaults(*sim, simFaults);
     KV_Ethernet& link = cliLink.link();
 
     // Declared before the document, which holds its position source.
@@ -277,6 +289,9 @@ int runAcquire(const std::vector<std::string>& args)
     InstallSlicingExportAtStop(
         app, doc, mui, [gpsAttached] { return gpsAttached ? SlicingPositioning::Gps : SlicingPositioning::None; },
         [&exportErrors](const SlicingExportResult& r) { exportErrors += r.errors; });
+    int badChannels = -1;
+    InstallQcRecordAtStop(app, doc, mui, [gpsAttached] { return gpsAttached; },
+                          [&badChannels](const QcRecord& r) { badChannels = r.badChannels(); });
 
     if (!doc.ConnectUnit(true)) {
         std::fprintf(stderr, "delva acquire: the control unit does not answer\n");
@@ -357,6 +372,8 @@ int runAcquire(const std::vector<std::string>& args)
     std::printf("sequence_gaps: %llu\n", (unsigned long long)s.sequenceGaps);
     std::printf("errors: %d\n", s.errors);
     std::printf("export_errors: %d\n", exportErrors);
+    if (badChannels >= 0)
+        std::printf("bad_channels: %d\n", badChannels);
     std::fflush(stdout);
     if (doc.lastError() != 0) {
         std::fprintf(stderr, "delva acquire: %s\n", doc.lastErrorText().c_str());
@@ -396,15 +413,22 @@ const char* const kHelp =
     "  --missed-traces    the unit's missed-traces mode: lost traces are stored as filler\n"
     "                     traces, so the profile keeps its length\n"
     "  --marker-every N   a marker of key 1 every N stored traces\n"
+    "  --sim-fault KIND:CH[,KIND:CH...]\n"
+    "                     with --simulator: output channel CH (0 is the first) of the\n"
+    "                     simulated unit is broken from the start; KIND is flat (no\n"
+    "                     signal), saturate (the converter clips) or noise (swamped)\n"
     "  --gps PATH         position the traces with the GPS receiver on this serial device\n"
     "                     (NMEA, legal fix: RTK); needs gps_local.csc in the project folder.\n"
     "                     Default: GPS as the positioning settings choose; the traces get\n"
     "                     positions and the profile a .cor file\n"
     "  --help, -h         this text\n"
     "\n"
+    "Writes PROFILE.qc.json beside the profile (the channels' health, loss counters,\n"
+    "fix qualities and path length; see delva qc).\n"
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
-    "dropped_traces, sequence_gaps, errors and export_errors (the errors of the export\n"
-    "for the slicing program after the stop).\n"
+    "dropped_traces, sequence_gaps, errors, export_errors (the errors of the export\n"
+    "for the slicing program after the stop) and bad_channels (channels whose status is\n"
+    "not ok; missing when the record could not be written).\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 

@@ -424,8 +424,8 @@ void KaldorSimulator::applyChannelFault(int channel, std::int16_t* x, int n)
             case SimFault::ChannelFlat: // a dead receiver: its offset and the last bit
                 v = 120.0 + double(next() & 1);
                 break;
-            case SimFault::ChannelSaturated:
-                v *= 12.0;
+            case SimFault::ChannelSaturated: // overdriven: gain and a strong hum, clipped by the converter
+                v = v * 12.0 + 40000.0 * std::sin(double(i) * (2.0 * 3.14159265358979 / 64.0));
                 break;
             case SimFault::ChannelNoisy: {
                 const std::uint64_t r = next();

@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "LinkWiring.h"
 #include "MainCommands.h"
+#include "QcRecordHook.h"
 #include "SlicingExportHook.h"
 
 #include <QDialog> // QtMeasurementUi needs it whole
@@ -24,6 +25,7 @@ void ExportWiring::install(CMainFrame& frame)
         return slicingPositioningOf(app.positioning().totalStation, app.positioning().gpsOnOff);
     };
     InstallSlicingExportAtStop(app, doc, ui, positioning);
+    InstallQcRecordAtStop(app, doc, ui, [positioning] { return positioning() == SlicingPositioning::Gps; });
     frame.setCommandHandler(
         cmd::SaveForTomvex,
         [&app, &doc, &ui, &frame, positioning] {

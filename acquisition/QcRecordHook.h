@@ -1,0 +1,63 @@
+#pragma once
+// PROFILE.qc.json at every stop of a measurement: the channels' health from
+// the traces just stored (the same judgement `delva qc` makes), the loss
+// counters of the measurement, and the positions' fix qualities and path.
+// Shared by the GUI and `delva acquire`; runs before any stop hook installed
+// earlier.
+
+#include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
+#include "MeasurementUi.h"
+#include "QcProfileScan.h"
+#include "QcRecord.h"
+
+#include <functional>
+#include <utility>
+
+// The record of the stopped profile `set` (its files closed or flushed).
+inline QcRecord BuildQcRecord(const CProfileSet& set, const AcquisitionStats& stats, const QcSettings& settings,
+                              bool gpsPositions)
+{
+    const std::string base = set.profileFile("");
+    const QcProfileScan scan = scanProfileQc(base, settings);
+    QcRecord r;
+    r.profile = set.profileName;
+    r.samples = scan.samples;
+    r.settings = settings;
+    r.channels = scan.channels;
+    r.lostMessages = stats.lostMessages;
+    r.kernelDrops = stats.kernelDrops;
+    r.droppedTraces = stats.droppedTraces;
+    r.fillerTraces = stats.fillerTraces;
+    r.sequenceGaps = stats.sequenceGaps;
+    QcRecord positions;
+    if (addPositionQc(base, positions)) {
+        r.swathLength = positions.swathLength;
+        if (gpsPositions) {
+            r.positions = positions.positions;
+            r.gpsQuality = positions.gpsQuality;
+        }
+    }
+    return r;
+}
+
+// Writes the record at every stop; `gps` says whether a GPS positioned the
+// profile. `written` (when given) receives each record written.
+inline void InstallQcRecordAtStop(CDELVA_App& app, CDELVA_Doc& doc, MeasurementUi& ui, std::function<bool()> gps,
+                                  std::function<void(const QcRecord&)> written = {})
+{
+    auto previous = doc.stopHook();
+    doc.setStopHook([&app, &doc, &ui, gps = std::move(gps), written = std::move(written),
+                     previous = std::move(previous)](CProfileSet& set) {
+        QcSettings settings;
+        settings.read(app.store());
+        const QcRecord r = BuildQcRecord(set, doc.stats(), settings, gps && gps());
+        const std::string path = qcRecordPath(set.profileFile(""));
+        if (!writeQcRecord(path, r))
+            ui.alert("Cannot write the QC record " + path);
+        else if (written)
+            written(r);
+        if (previous)
+            previous(set);
+    });
+}
