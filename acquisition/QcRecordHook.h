@@ -31,8 +31,11 @@ inline QcRecord BuildQcRecord(const CProfileSet& set, const AcquisitionStats& st
     r.fillerTraces = stats.fillerTraces;
     r.sequenceGaps = stats.sequenceGaps;
     QcRecord positions;
+    // Without a receiver the path is the wheel's; a time or keyboard trigger has none.
+    const bool wheel = !set.profiles.empty() && set.profiles.front()->triggerMode == 0;
     if (addPositionQc(base, positions)) {
-        r.swathLength = positions.swathLength;
+        if (gpsPositions || wheel)
+            r.swathLength = positions.swathLength;
         if (gpsPositions) {
             r.positions = positions.positions;
             r.gpsQuality = positions.gpsQuality;

@@ -155,7 +155,9 @@ TraceVerdict TraceQc::addTrace(int channel, const std::int16_t* x, int n)
         const double ref = std::max(referenceNoise(), 1.0);
         v.noisy = noise > m_settings.noisyFactor * ref;
     }
-    a.runningNoise = a.runningNoise < 0.0 ? noise : a.runningNoise + kRunningWeight * (noise - a.runningNoise);
+    // A dead or clipping trace says nothing about the channel's noise.
+    if (!v.flat && !v.saturated)
+        a.runningNoise = a.runningNoise < 0.0 ? noise : a.runningNoise + kRunningWeight * (noise - a.runningNoise);
 
     ChannelQcStats& s = a.stats;
     ++s.traces;
