@@ -290,8 +290,12 @@ int runAcquire(const std::vector<std::string>& args)
         app, doc, mui, [gpsAttached] { return gpsAttached ? SlicingPositioning::Gps : SlicingPositioning::None; },
         [&exportErrors](const SlicingExportResult& r) { exportErrors += r.errors; });
     int badChannels = -1;
+    std::uint64_t gpsFixes = 0;
     InstallQcRecordAtStop(app, doc, mui, [gpsAttached] { return gpsAttached; },
-                          [&badChannels](const QcRecord& r) { badChannels = r.badChannels(); });
+                          [&badChannels, &gpsFixes](const QcRecord& r) {
+                              badChannels = r.badChannels();
+                              gpsFixes = r.positions;
+                          });
 
     if (!doc.ConnectUnit(true)) {
         std::fprintf(stderr, "delva acquire: the control unit does not answer\n");
@@ -374,6 +378,8 @@ int runAcquire(const std::vector<std::string>& args)
     std::printf("export_errors: %d\n", exportErrors);
     if (badChannels >= 0)
         std::printf("bad_channels: %d\n", badChannels);
+    if (gpsAttached && badChannels >= 0)
+        std::printf("gps_fixes: %llu\n", (unsigned long long)gpsFixes);
     std::fflush(stdout);
     if (doc.lastError() != 0) {
         std::fprintf(stderr, "delva acquire: %s\n", doc.lastErrorText().c_str());
@@ -427,8 +433,9 @@ const char* const kHelp =
     "fix qualities and path length; see delva qc).\n"
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
     "dropped_traces, sequence_gaps, errors, export_errors (the errors of the export\n"
-    "for the slicing program after the stop) and bad_channels (channels whose status is\n"
-    "not ok; missing when the record could not be written).\n"
+    "for the slicing program after the stop), bad_channels (channels whose status is\n"
+    "not ok; missing when the record could not be written) and, with a GPS, gps_fixes\n"
+    "(positions attached to traces).\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 

@@ -1,6 +1,7 @@
 // delva gps and delva coords as processes, fed by delva-gps-sim on a
 // pseudo-terminal: the output lines scripts read.
 #include "ProfilePositions.h"
+#include "QcRecord.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,13 @@ TEST(GpsProcess, AcquireStoresGpsPositionsPerTrace)
         EXPECT_NEAR(p.height, 1.5, 1e-9);
         EXPECT_EQ(p.fixQuality, 4);
     }
+    // The summary and the QC record count them.
+    EXPECT_NE(all.find("gps_fixes: " + std::to_string(positions.positions.size()) + "\n"), std::string::npos) << all;
+    QcRecord record;
+    std::string error;
+    ASSERT_TRUE(readQcRecord((dir / "Profile_000.qc.json").string(), record, error)) << error;
+    EXPECT_EQ(record.positions, positions.positions.size());
+    EXPECT_EQ(record.gpsQuality, (std::map<std::string, double>{{"rtk_fixed", 1.0}}));
 }
 
 TEST(GpsProcess, AcquireRefusesToStartWithoutALocalCentre)
