@@ -10,6 +10,10 @@
 #include "MeasurementUi.h"
 #include "QcProfileScan.h"
 #include "QcRecord.h"
+#include "QcTraceFollower.h"
+
+#include <chrono>
+#include <memory>
 
 #include <functional>
 #include <utility>
@@ -64,3 +68,66 @@ inline void InstallQcRecordAtStop(CDELVA_App& app, CDELVA_Doc& doc, MeasurementU
             previous(set);
     });
 }
+
+// Keeps PROFILE.qc.json current while a profile is measured, so a crash still
+// leaves a valid record: every `every`, the traces stored since the last time
+// are judged and the record is replaced. Call tick() often from the thread that
+// runs the storing pass; the stop hook above writes the final record.
+class QcRecordWhileMeasuring {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    QcRecordWhileMeasuring(CDELVA_App& app, CDELVA_Doc& doc, std::chrono::milliseconds every = std::chrono::seconds(5))
+        : m_app(app), m_doc(doc), m_every(every)
+    {
+    }
+
+    // True when it wrote the record.
+    bool tick()
+    {
+        if (!m_doc.measuring()) {
+            m_follower.reset();
+            return false;
+        }
+        const auto now = Clock::now();
+        const CProfileSet& set = m_doc.profiles();
+        if (set.profiles.empty())
+            return false;
+        if (!m_follower || m_base != set.profileFile("")) {
+            std::vector<std::string> paths;
+            for (const auto& p : set.profiles)
+                paths.push_back(p->rd3Path);
+            m_settings = QcSettings{};
+            m_settings.read(m_app.store());
+            m_follower = std::make_unique<QcTraceFollower>(std::move(paths), set.profiles.front()->samples, m_settings);
+            m_base = set.profileFile("");
+            m_next = now + m_every;
+            return false;
+        }
+        if (now < m_next)
+            return false;
+        m_next = now + m_every;
+        m_follower->update();
+        QcRecord r;
+        r.profile = set.profileName;
+        r.samples = set.profiles.front()->samples;
+        r.settings = m_settings;
+        r.channels = m_follower->results();
+        const AcquisitionStats stats = m_doc.stats();
+        r.lostMessages = stats.lostMessages;
+        r.kernelDrops = stats.kernelDrops;
+        r.droppedTraces = stats.droppedTraces;
+        r.fillerTraces = stats.fillerTraces;
+        r.sequenceGaps = stats.sequenceGaps;
+        return writeQcRecord(qcRecordPath(m_base), r);
+    }
+
+private:
+    CDELVA_App& m_app;
+    CDELVA_Doc& m_doc;
+    std::chrono::milliseconds m_every;
+    QcSettings m_settings;
+    std::unique_ptr<QcTraceFollower> m_follower;
+    std::string m_base;
+    Clock::time_point m_next{};
+};

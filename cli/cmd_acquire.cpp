@@ -310,6 +310,7 @@ int runAcquire(const std::vector<std::string>& args)
     const std::string profileName = doc.profileName();
     std::fprintf(stderr, "delva acquire: measuring %s in %s\n", profileName.c_str(), app.currentDir().c_str());
 
+    QcRecordWhileMeasuring qcWhileMeasuring(app, doc);
     const auto started = Clock::now();
     auto nextTick = started, nextStore = started + 400ms;
     long nextMarker = markerEvery;
@@ -330,6 +331,7 @@ int runAcquire(const std::vector<std::string>& args)
             nextStore += 400ms;
             if (doc.measuring())
                 doc.StoringPass();
+            qcWhileMeasuring.tick();
             if (markerEvery > 0 && doc.measuring()) {
                 const auto& ps = doc.profiles().profiles;
                 const long stored = ps.empty() ? 0 : ps.front()->tracesStored;

@@ -9,6 +9,9 @@
 #include "SlicingExportHook.h"
 
 #include <QDialog> // QtMeasurementUi needs it whole
+#include <QTimer>
+
+#include <memory>
 
 #include "QtMeasurementUi.h"
 
@@ -26,6 +29,11 @@ void ExportWiring::install(CMainFrame& frame)
     };
     InstallSlicingExportAtStop(app, doc, ui, positioning);
     InstallQcRecordAtStop(app, doc, ui, [positioning] { return positioning() == SlicingPositioning::Gps; });
+    // The record kept current while measuring.
+    auto* qcTimer = new QTimer(&frame);
+    auto qcLive = std::make_shared<QcRecordWhileMeasuring>(app, doc);
+    QObject::connect(qcTimer, &QTimer::timeout, &frame, [qcLive] { qcLive->tick(); });
+    qcTimer->start(1000);
     frame.setCommandHandler(
         cmd::SaveForTomvex,
         [&app, &doc, &ui, &frame, positioning] {

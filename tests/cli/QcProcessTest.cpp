@@ -2,11 +2,15 @@
 // channels are named with their fault, a sound profile passes, a profile whose
 // header disagrees with its file is reported and left as it was.
 #include "ParameterFile.h"
+#include "QcRecord.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -204,6 +208,47 @@ TEST_F(DelvaQc, HeaderThatDisagreesIsReportedAndNothingChanges)
     ASSERT_EQ(q.profiles.size(), 1u);
     EXPECT_EQ(q.profiles[0].at("consistent"), "no");
     EXPECT_EQ(q.profiles[0].at("bad_channels"), "0");
+}
+
+TEST_F(DelvaQc, RecordIsKeptCurrentWhileMeasuring)
+{
+    const fs::path out = dir / "live-out.txt", err = dir / "live-err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+            std::_Exit(126);
+        std::vector<std::string> args{(binDir() / "delva").string(), "acquire", "--simulator", "--project",
+                                      project.string(), "--seconds", "60", "--sim-fault", "noise:4"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        std::_Exit(127);
+    }
+    const fs::path record = project / "Profile_000.qc.json";
+    bool seen = false, running = true;
+    for (int i = 0; i < 400 && !seen && running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seen = fs::exists(record);
+        running = ::waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+    EXPECT_TRUE(running) << "the measurement ended early: " << readFileBytes(err);
+    ASSERT_TRUE(seen) << readFileBytes(err);
+    QcRecord r;
+    std::string error;
+    ASSERT_TRUE(readQcRecord(record.string(), r, error)) << error;
+    ASSERT_EQ(r.channels.size(), 16u);
+    EXPECT_EQ(r.channels[4].status, QcStatus::Noisy);
+    EXPECT_GT(r.channels[0].traces, 0u);
+    ::kill(pid, SIGINT);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << readFileBytes(err);
+    // The stop wrote the final record over it.
+    ASSERT_TRUE(readQcRecord(record.string(), r, error)) << error;
+    EXPECT_EQ(r.channels[4].status, QcStatus::Noisy);
+    EXPECT_EQ(r.badChannels(), 1);
 }
 
 TEST(DelvaQcArguments, BadArgumentsExitTwo)

@@ -3,6 +3,7 @@
 #include "CProfile.h"
 #include "QcProfileScan.h"
 #include "QcRecord.h"
+#include "QcTraceFollower.h"
 #include "TempDir.h"
 #include "TraceQc.h"
 
@@ -289,6 +290,39 @@ TEST(QcProfileScan, RecomputesFromTheFilesAndNeverRepairsThem)
     s = scanProfileQc(base, {});
     EXPECT_FALSE(s.opened);
     EXPECT_FALSE(s.error.empty());
+}
+
+TEST(QcTraceFollower, JudgesWhatEveryChannelHasOnDiskOnce)
+{
+    TempDir dir("follow");
+    std::mt19937 rng(13);
+    const fs::path a = dir / "F_A000.rd3", b = dir / "F_A001.rd3";
+    auto bytesOf = [](const Trace& t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size() * 2); };
+    std::string fa, fb;
+    for (int k = 0; k < 10; ++k)
+        fa += bytesOf(signal(rng, 40));
+    for (int k = 0; k < 6; ++k)
+        fb += bytesOf(Trace(kN, 9));
+    writeFileBytes(a, fa);
+    writeFileBytes(b, fb + std::string(kN, '\0')); // half a trace still being written
+
+    QcTraceFollower f({a.string(), b.string()}, kN, {});
+    EXPECT_EQ(f.update(), 6);
+    EXPECT_EQ(f.update(), 0);
+    for (int k = 0; k < 6; ++k)
+        fb += bytesOf(Trace(kN, 9));
+    writeFileBytes(b, fb);
+    EXPECT_EQ(f.update(), 4);
+    const auto r = f.results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].traces, 10u);
+    EXPECT_EQ(r[0].status, QcStatus::Ok);
+    EXPECT_EQ(r[1].traces, 10u);
+    EXPECT_EQ(r[1].status, QcStatus::Flat);
+
+    // A channel file that is not there yet holds everything back.
+    QcTraceFollower g({a.string(), (dir / "F_A002.rd3").string()}, kN, {});
+    EXPECT_EQ(g.update(), 0);
 }
 
 } // namespace
