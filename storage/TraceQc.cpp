@@ -112,60 +112,66 @@ TraceVerdict TraceQc::addTrace(int channel, const std::int16_t* x, int n)
         setChannels(channel + 1);
     Acc& a = m_channels[std::size_t(channel)];
 
-    bool filler = true;
-    double sum = 0.0;
+    // Integer passes the compiler can vectorise: sums, extremes, samples at the limits.
+    const int limit = int(std::min(m_settings.saturationLevel, 32768.0));
+    std::int64_t sum = 0, sumSq = 0;
+    int lo = x[0], hi = x[0], atLimit = 0, fillers = 0;
     for (int i = 0; i < n; ++i) {
-        filler = filler && x[i] == kFillerValue;
-        sum += x[i];
+        const int xi = x[i];
+        sum += xi;
+        sumSq += std::int64_t(xi) * xi;
+        lo = std::min(lo, xi);
+        hi = std::max(hi, xi);
+        atLimit += (xi >= limit) | (xi <= -limit);
+        fillers += xi == kFillerValue;
     }
-    if (filler) {
+    if (fillers == n) {
         ++a.stats.fillerTraces;
         v.filler = true;
         return v;
     }
-    const double dc = sum / n;
     const int lateFrom = std::clamp(int(std::lround(n * (1.0 - m_settings.noiseWindow))), 0, n - 1);
-    double sq = 0.0, absSum = 0.0, peak = 0.0, lateSum = 0.0, lateSq = 0.0;
-    int atLimit = 0;
-    for (int i = 0; i < n; ++i) {
-        const double raw = x[i];
-        const double d = raw - dc;
-        const double ad = std::abs(d);
-        sq += d * d;
-        absSum += ad;
-        peak = std::max(peak, ad);
-        atLimit += std::abs(raw) >= m_settings.saturationLevel;
-        if (i >= lateFrom) {
-            lateSum += raw;
-            lateSq += raw * raw;
-        }
+    std::int64_t lateSum = 0, lateSq = 0;
+    for (int i = lateFrom; i < n; ++i) {
+        lateSum += x[i];
+        lateSq += std::int64_t(x[i]) * x[i];
     }
+    const double dc = double(sum) / n;
+    // Around the DC level rounded to a count: integers add in any order, so this vectorises.
+    const int dci = int(std::lround(dc));
+    std::int64_t absSum = 0;
+    for (int i = 0; i < n; ++i)
+        absSum += std::abs(int(x[i]) - dci);
     const int late = n - lateFrom;
-    const double lateMean = lateSum / late;
-    const double noise = std::sqrt(std::max(0.0, lateSq / late - lateMean * lateMean));
-    const double rms = std::sqrt(sq / n);
+    const double lateMean = double(lateSum) / late;
+    const double noise = std::sqrt(std::max(0.0, double(lateSq) / late - lateMean * lateMean));
+    const double rms = std::sqrt(std::max(0.0, double(sumSq) / n - dc * dc));
+    const double peak = std::max(double(hi) - dc, dc - double(lo));
 
     v.flat = rms < m_settings.flatRms;
     v.saturated = double(atLimit) > m_settings.saturatedShare * n;
-    // Compared against the other channels before this trace moves its own floor.
-    int known = 0;
-    for (const Acc& c : m_channels)
-        known += c.runningNoise >= 0.0;
-    if (!v.flat && known >= kMinChannelsForNoise) {
-        const double ref = std::max(referenceNoise(), 1.0);
-        v.noisy = noise > m_settings.noisyFactor * ref;
+    // Compared against the channels' floors before this trace moves its own;
+    // the median is taken afresh once per round of the channels.
+    if (m_sinceReference++ >= int(m_channels.size()) || m_reference < 0.0) {
+        m_sinceReference = 0;
+        int known = 0;
+        for (const Acc& c : m_channels)
+            known += c.runningNoise >= 0.0;
+        m_reference = known >= kMinChannelsForNoise ? referenceNoise() : -1.0;
     }
+    if (!v.flat && m_reference >= 0.0)
+        v.noisy = noise > m_settings.noisyFactor * std::max(m_reference, 1.0);
     // A dead or clipping trace says nothing about the channel's noise.
     if (!v.flat && !v.saturated)
         a.runningNoise = a.runningNoise < 0.0 ? noise : a.runningNoise + kRunningWeight * (noise - a.runningNoise);
 
-    ChannelQcStats& s = a.stats;
-    ++s.traces;
-    s.flat += v.flat;
-    s.saturated += v.saturated;
-    s.noisy += v.noisy;
-    s.peakAbs = std::max(s.peakAbs, peak);
-    a.absSum += absSum;
+    ChannelQcStats& st = a.stats;
+    ++st.traces;
+    st.flat += v.flat;
+    st.saturated += v.saturated;
+    st.noisy += v.noisy;
+    st.peakAbs = std::max(st.peakAbs, peak);
+    a.absSum += double(absSum);
     a.samples += std::uint64_t(n);
     a.noiseSum += noise;
     return v;

@@ -93,4 +93,6 @@ private:
     QcSettings m_settings;
     std::vector<Acc> m_channels;
     mutable std::vector<double> m_scratch;
+    double m_reference = -1.0; // median of the channels' floors; negative: too few yet
+    int m_sinceReference = 0;
 };
