@@ -178,7 +178,12 @@ TEST_F(DelvaQc, FaultedChannelsAreNamedAndASoundProfilePasses)
         EXPECT_EQ(m.at("status"), "ok") << "channel " << ch;
 
     // The project holds both; --json says the same in one document.
-    r = delva(dir, {"qc", (project / "Profile.delva").string(), "--json"});
+    fs::path projectFile;
+    for (const auto& e : fs::directory_iterator(project))
+        if (e.path().extension() == ".delva")
+            projectFile = e.path();
+    ASSERT_FALSE(projectFile.empty());
+    r = delva(dir, {"qc", projectFile.string(), "--json"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("\"bad_channels\": 2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"bad_channels\": 0"), std::string::npos);
@@ -226,11 +231,14 @@ TEST_F(DelvaQc, RecordIsKeptCurrentWhileMeasuring)
         ::execv(argv[0], argv.data());
         std::_Exit(127);
     }
-    const fs::path record = project / "Profile_000.qc.json";
+    fs::path record;
     bool seen = false, running = true;
     for (int i = 0; i < 400 && !seen && running; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        seen = fs::exists(record);
+        for (const auto& e : fs::directory_iterator(project))
+            if (e.path().string().ends_with(".qc.json"))
+                record = e.path();
+        seen = !record.empty();
         running = ::waitpid(pid, nullptr, WNOHANG) == 0;
     }
     EXPECT_TRUE(running) << "the measurement ended early: " << readFileBytes(err);
