@@ -40,6 +40,10 @@ constexpr std::int16_t kFillerSample = 30000;
 // out the disk's write-back stalls.
 constexpr std::size_t kRingBudgetBytes = 256u << 20;
 constexpr int kMaxRingSlots = 16000;
+// After the stop: the line counts as quiet after this long without a frame;
+// the unit is given this long in all to fall quiet.
+constexpr auto kQuietAfterStop = std::chrono::milliseconds(60);
+constexpr auto kDrainLimit = std::chrono::seconds(3);
 // Headers follow the data at most this many storing passes behind.
 constexpr int kHeaderEveryPasses = 5;
 
@@ -443,6 +447,10 @@ bool CDELVA_Doc::StartAcquisition()
     m_shared.pendingOverflow = 0;
     m_surplus = 0;
     m_fillerStored = 0;
+    m_unplaced = 0;
+    m_streamEnded = true;
+    m_shared.lostTraceNumbers = 0;
+    m_nextEveryMarker = m_markerEvery;
     m_storingPasses = 0;
     m_errorsReported = 0;
 
@@ -480,15 +488,40 @@ std::string CDELVA_Doc::writeHeaders()
 
 void CDELVA_Doc::drainRing()
 {
-    // The reply to the stop command came after the unit's last data frames,
-    // so what they carried is in the ring now: take it in before storing.
-    if (m_params.triggerSource == TriggerKeyboard || !m_link.ring().HasData())
+    // The unit answers the stop after its last data frames, but the link stops
+    // waiting for that answer after a tenth of a second, and at high rates the
+    // capture can be further behind than that: what it still held was never
+    // read, and no counter saw it. So take data in until the line has been
+    // quiet for a while; a unit that streams on regardless is reported.
+    if (m_params.triggerSource == TriggerKeyboard)
         return;
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    auto quietSince = begin;
+    std::uint64_t frames = m_link.receiveCounters().frames;
+    m_streamEnded = false;
     m_measuring = true;
-    const int r = m_thread.pass();
+    for (;;) {
+        if (m_link.ring().HasData()) {
+            const int r = m_thread.pass();
+            if (r > 0) {
+                m_shared.errorCode = r;
+                break;
+            }
+        }
+        const auto now = Clock::now();
+        if (const std::uint64_t f = m_link.receiveCounters().frames; f != frames) {
+            frames = f;
+            quietSince = now;
+        } else if (now - quietSince >= kQuietAfterStop && !m_link.ring().HasData()) {
+            m_streamEnded = true;
+            break;
+        }
+        if (now - begin >= kDrainLimit)
+            break;
+        std::this_thread::sleep_for(2ms);
+    }
     m_measuring = false;
-    if (r > 0)
-        m_shared.errorCode = r;
 }
 
 bool CDELVA_Doc::OnStop()
@@ -763,6 +796,9 @@ void CDELVA_Doc::StoringPass()
         const bool fill = m_params.missedTraces && m_params.triggerSource != TriggerKeyboard;
         const std::uint32_t cpt = std::max<std::uint32_t>(1, m_params.countsPerTrace);
         bool diskFull = false;
+        // The stop's pass is the last: a trace still waiting then never gets
+        // its trace-number information.
+        const bool last = !measuring();
         for (auto& up : m_profiles.profiles) {
             CProfile& p = *up;
             // Take the waiting traces out of the ring under the buffer lock,
@@ -772,18 +808,24 @@ void CDELVA_Doc::StoringPass()
             {
                 std::lock_guard buffer(m_shared.bufferLock);
                 CMeaBuf& buf = *p.buffer;
-                while (buf.Count() > 0) {
+                int take = buf.Count();
+                if (fill && !last) {
+                    // Trace-number information comes in trace order: a trace
+                    // still without it when a later one has it lost its message
+                    // and is stored without placement. Those after the last
+                    // placed one wait for theirs.
+                    int placed = 0;
+                    for (int i = 0; i < take; ++i)
+                        if (buf.slot((buf.tail() + i) % buf.slots()).positionValid)
+                            placed = i + 1;
+                    take = placed;
+                }
+                for (; take > 0; --take) {
                     CTrace& slot = buf.tailSlot();
-                    if (fill && !slot.positionValid)
-                        break; // waits for its trace-number information
                     if (m_storeBatch.size() <= taken)
                         m_storeBatch.emplace_back(p.samples);
-                    CTrace& t = m_storeBatch[taken++];
-                    if (t.samples != slot.samples)
-                        t = CTrace(slot.samples);
-                    std::swap(t, slot); // both keep their storage size; no copy
-                    slot.positionValid = 0;
-                    slot.traceNumber = 0;
+                    m_storeBatch[taken++] = slot; // the ring's memory stays the ring's
+                    slot.clearStamps();
                     buf.Pop();
                 }
             }
@@ -809,8 +851,11 @@ void CDELVA_Doc::StoringPass()
                     continue;
                 }
                 // Missed-traces mode: fillers for the traces the unit skipped.
+                // A trace whose information was lost goes next, without any.
                 const std::int64_t d = m_params.triggerSource == TriggerTime ? trace.positionB : trace.positionA;
-                const int fillers = FillerTracesBefore(d, cpt, p.tracesStored);
+                const int fillers = trace.positionValid ? FillerTracesBefore(d, cpt, p.tracesStored) : 0;
+                if (!trace.positionValid)
+                    ++m_unplaced;
                 for (int f = 0; f < fillers && !diskFull; ++f) {
                     if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
                         break;
@@ -831,6 +876,8 @@ void CDELVA_Doc::StoringPass()
             if (diskFull)
                 break;
         }
+        if (!diskFull && m_markerEvery > 0)
+            markEvery();
         if (diskFull) {
             abortMeasurement();
             m_panel.busy();
@@ -890,6 +937,9 @@ AcquisitionStats CDELVA_Doc::stats() const
     s.droppedTraces = m_shared.droppedTraces.load();
     s.ignoredTraces = m_shared.ignoredMessages.load();
     s.fillerTraces = m_fillerStored;
+    s.unplacedTraces = m_unplaced;
+    s.streamEnded = m_streamEnded;
+    s.lostTraceNumbers = m_shared.lostTraceNumbers.load();
     s.errors = m_errorsReported;
     return s;
 }
@@ -973,6 +1023,18 @@ void CDELVA_Doc::HandleMessage(int id, std::intptr_t wParam, std::intptr_t lPara
         (void)lParam;
         return;
     }
+}
+
+void CDELVA_Doc::markEvery()
+{
+    // One marker per N traces of channel 0's file, each at its own trace,
+    // however many traces one pass stored.
+    if (m_profiles.profiles.empty())
+        return;
+    const std::int64_t stored = m_profiles.profiles.front()->tracesStored;
+    std::lock_guard lock(m_shared.markerLock);
+    for (; m_nextEveryMarker <= stored; m_nextEveryMarker += m_markerEvery)
+        m_profiles.AddMarker(1, int(m_nextEveryMarker));
 }
 
 void CDELVA_Doc::AddMarker(int key)

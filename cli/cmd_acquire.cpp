@@ -270,6 +270,7 @@ int runAcquire(const std::vector<std::string>& args)
         doc.setPositionSource(&positioning.gpsSource());
     }
     doc.setTraceLimit(int(traces));
+    doc.setMarkerEvery(int(markerEvery));
     // The files for the slicing program after the stop, reported for the
     // device that positioned the profile (only a GPS can be attached here).
     const bool gpsAttached = pos.gpsOnOff == 1 && pos.totalStation != 1;
@@ -293,7 +294,6 @@ int runAcquire(const std::vector<std::string>& args)
 
     const auto started = Clock::now();
     auto nextTick = started, nextStore = started + 400ms;
-    long nextMarker = markerEvery;
     bool stopped = false;
     while (doc.measuring()) {
         ThreadMessage m;
@@ -311,14 +311,6 @@ int runAcquire(const std::vector<std::string>& args)
             nextStore += 400ms;
             if (doc.measuring())
                 doc.StoringPass();
-            if (markerEvery > 0 && doc.measuring()) {
-                const auto& ps = doc.profiles().profiles;
-                const long stored = ps.empty() ? 0 : ps.front()->tracesStored;
-                while (stored >= nextMarker) {
-                    doc.AddMarker(1);
-                    nextMarker += markerEvery;
-                }
-            }
         }
         const bool timeUp = seconds > 0 && now - started >= std::chrono::duration<double>(seconds);
         if (doc.measuring() && (g_signal != 0 || doc.traceLimitReached() || timeUp)) {
@@ -355,6 +347,10 @@ int runAcquire(const std::vector<std::string>& args)
     std::printf("kernel_drops: %llu\n", (unsigned long long)s.kernelDrops);
     std::printf("dropped_traces: %llu\n", (unsigned long long)s.droppedTraces);
     std::printf("sequence_gaps: %llu\n", (unsigned long long)s.sequenceGaps);
+    std::printf("ignored_traces: %llu\n", (unsigned long long)s.ignoredTraces);
+    std::printf("lost_trace_numbers: %llu\n", (unsigned long long)s.lostTraceNumbers);
+    std::printf("unplaced_traces: %llu\n", (unsigned long long)s.unplacedTraces);
+    std::printf("stream_end: %s\n", s.streamEnded ? "read" : "not read");
     std::printf("errors: %d\n", s.errors);
     std::printf("export_errors: %d\n", exportErrors);
     std::fflush(stdout);
@@ -403,7 +399,11 @@ const char* const kHelp =
     "  --help, -h         this text\n"
     "\n"
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
-    "dropped_traces, sequence_gaps, errors and export_errors (the errors of the export\n"
+    "dropped_traces, sequence_gaps, ignored_traces, lost_trace_numbers (missed-traces\n"
+    "mode: messages that never came), unplaced_traces (traces stored without that\n"
+    "information, so without filler traces before them), stream_end (read: the unit\n"
+    "fell quiet after the stop and all it sent was read; not read: it went on\n"
+    "sending), errors and export_errors (the errors of the export\n"
     "for the slicing program after the stop).\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";

@@ -102,6 +102,7 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
     case SimFault::RepeatFragment: m_repeat += count; break;
     case SimFault::ReorderFragments: m_reorder += count; break;
     case SimFault::ShortTrace: m_short += count; break;
+    case SimFault::LoseTraceNumber: m_loseNumber += count; break;
     case SimFault::ModuleError:
         sendStatus(std::uint16_t(std::max(a, 0)), 0, std::uint16_t(b == 212 ? 212 : 12), std::uint16_t(count));
         break;
@@ -117,7 +118,7 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
 void KaldorSimulator::clearFaults()
 {
     std::lock_guard lock(m_mutex);
-    m_lose = m_repeat = m_reorder = m_short = 0;
+    m_lose = m_repeat = m_reorder = m_short = m_loseNumber = 0;
     m_silent = false;
     m_slowMs = 0;
     m_pendingStatus.clear();
@@ -140,6 +141,13 @@ void KaldorSimulator::setCountsPerMetre(double c)
     std::lock_guard lock(m_mutex);
     if (std::isfinite(c) && c > 0)
         m_countsPerMetre = c;
+}
+
+void KaldorSimulator::stepWheel(double counts)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::isfinite(counts))
+        m_wheelCounts += counts;
 }
 
 void KaldorSimulator::setFirmware(std::uint32_t v)
@@ -412,7 +420,13 @@ void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t tim
         if (m_st.missedTraces && m_triggersSinceStart > 1) {
             const std::uint16_t b[4] = {std::uint16_t(std::uint32_t(distance) >> 16), std::uint16_t(distance),
                                         std::uint16_t(time >> 16), std::uint16_t(time)};
-            sendMessage(kTagTraceNumber, 0, b, 4);
+            if (m_loseNumber > 0) {
+                // Lost on the line: its message number is used, nothing arrives.
+                --m_loseNumber;
+                ++m_msgSeq;
+            } else {
+                sendMessage(kTagTraceNumber, 0, b, 4);
+            }
         }
     }
     SceneConfig cfg;

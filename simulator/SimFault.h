@@ -10,4 +10,5 @@ enum class SimFault {
     Silent,           // the unit stops answering and sending
     SlowReplies,      // every reply is held back by a delay
     ModuleErrorAfterTraces, // as ModuleError, sent after the next trigger's traces
+    LoseTraceNumber,  // the next trace-number message is lost whole (its number is used up)
 };

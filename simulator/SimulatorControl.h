@@ -3,7 +3,7 @@
 // kaldor-sim or from a test. Panel buttons, wheel, faults and unit values.
 //
 //   press start|stop|marker        wheel SPEED [COUNTS_PER_METRE]
-//   fault lose|repeat|reorder|short [N]
+//   fault lose|repeat|reorder|short|lose-number [N]
 //   fault module MODULE [12|212] [WORD3]
 //   fault slow MS                  silent on|off       fault clear
 //   firmware 0xHEX                 timebase MICROSECONDS

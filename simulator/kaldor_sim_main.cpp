@@ -53,6 +53,8 @@ void usage(std::FILE* out)
                  "  wheel SPEED [COUNTS_PER_METRE]            wheel speed in m/s\n"
                  "  fault lose|repeat|reorder|short [N]       lose, repeat or reorder a fragment, or\n"
                  "                                            shorten a trace, N times (default 1)\n"
+                 "  fault lose-number [N]                     lose the next N trace-number messages\n"
+                 "                                            (missed-traces mode) whole\n"
                  "  fault module M [12|212] [W3]              module M reports an error\n"
                  "  fault slow MS                             replies MS milliseconds late\n"
                  "  fault clear                               no more faults\n"
