@@ -315,7 +315,7 @@ TEST(Acquisition, ATraceStillWaitingForItsNumberAtTheStopIsStored)
     sim.stepWheel(double(sim.state().countsPerTrace) * sim.state().direction);
     ASSERT_TRUE(b.pump([&] { return sim.stats().traces == sent + std::uint64_t(channels); }, 0.3))
         << sim.stats().traces - sent << " traces of " << channels << " channels";
-    b.pump([] { return false; }, 0.1);
+    // Stopped at once: the stop takes in what is still on its way.
     ASSERT_TRUE(b.doc->OnStop());
     EXPECT_EQ(b.doc->stats().unplacedTraces, std::uint64_t(channels));
     EXPECT_TRUE(b.doc->stats().streamEnded);
