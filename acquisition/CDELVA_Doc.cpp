@@ -3,6 +3,7 @@
 #include "CDELVA_App.h"
 #include "ChannelSlots.h"
 #include "KV_Ethernet.h"
+#include "KaldorProtocol.h"
 #include "MeasurementUi.h"
 #include "MeasurementView.h"
 #include "PositionCapture.h"
@@ -40,10 +41,9 @@ constexpr std::int16_t kFillerSample = 30000;
 // out the disk's write-back stalls.
 constexpr std::size_t kRingBudgetBytes = 256u << 20;
 constexpr int kMaxRingSlots = 16000;
-// After the stop: the line counts as quiet after this long without a frame;
-// the unit is given this long in all to fall quiet.
-constexpr auto kQuietAfterStop = std::chrono::milliseconds(60);
-constexpr auto kDrainLimit = std::chrono::seconds(3);
+// After the stop: how long (in 5 ms polls) the unit may take to answer once
+// its stream is over.
+constexpr int kEndOfStreamPolls = 1000;
 // Headers follow the data at most this many storing passes behind.
 constexpr int kHeaderEveryPasses = 5;
 
@@ -489,39 +489,35 @@ std::string CDELVA_Doc::writeHeaders()
 void CDELVA_Doc::drainRing()
 {
     // The unit answers the stop after its last data frames, but the link stops
-    // waiting for that answer after a tenth of a second, and at high rates the
-    // capture can be further behind than that: what it still held was never
-    // read, and no counter saw it. So take data in until the line has been
-    // quiet for a while; a unit that streams on regardless is reported.
+    // waiting for that answer after a tenth of a second: a unit behind with its
+    // triggers, or a capture behind with the frames, then had data on the way
+    // that was never read, and no counter saw it. A command's answer comes
+    // after everything the unit sent before it, so a link check answered here
+    // means the whole stream is in. Its wait runs beside the draining, which
+    // keeps the sample ring from filling up meanwhile.
     if (m_params.triggerSource == TriggerKeyboard)
         return;
-    using Clock = std::chrono::steady_clock;
-    const auto begin = Clock::now();
-    auto quietSince = begin;
-    std::uint64_t frames = m_link.receiveCounters().frames;
-    m_streamEnded = false;
+    std::atomic<bool> answered{false}, done{false};
+    std::thread barrier([&] {
+        answered = m_link.Command(kv::CmdLinkCheck, 0, 0, 0, 0, 0, 0, kEndOfStreamPolls) == 0;
+        done = true;
+    });
     m_measuring = true;
-    for (;;) {
-        if (m_link.ring().HasData()) {
-            const int r = m_thread.pass();
-            if (r > 0) {
-                m_shared.errorCode = r;
-                break;
-            }
-        }
-        const auto now = Clock::now();
-        if (const std::uint64_t f = m_link.receiveCounters().frames; f != frames) {
-            frames = f;
-            quietSince = now;
-        } else if (now - quietSince >= kQuietAfterStop && !m_link.ring().HasData()) {
-            m_streamEnded = true;
+    int r = 0;
+    while (r <= 0) {
+        const bool last = done.load();
+        if (m_link.ring().HasData())
+            r = m_thread.pass();
+        if (last)
             break;
-        }
-        if (now - begin >= kDrainLimit)
-            break;
-        std::this_thread::sleep_for(2ms);
+        if (!m_link.ring().HasData())
+            std::this_thread::sleep_for(2ms);
     }
+    barrier.join();
     m_measuring = false;
+    if (r > 0)
+        m_shared.errorCode = r;
+    m_streamEnded = answered.load();
 }
 
 bool CDELVA_Doc::OnStop()

@@ -401,10 +401,10 @@ const char* const kHelp =
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
     "dropped_traces, sequence_gaps, ignored_traces, lost_trace_numbers (missed-traces\n"
     "mode: messages that never came), unplaced_traces (traces stored without that\n"
-    "information, so without filler traces before them), stream_end (read: the unit\n"
-    "fell quiet after the stop and all it sent was read; not read: it went on\n"
-    "sending), errors and export_errors (the errors of the export\n"
-    "for the slicing program after the stop).\n"
+    "information, so without filler traces before them), stream_end (read: after the\n"
+    "stop the unit confirmed the end of its stream and all it sent was read; not\n"
+    "read: it did not, and traces it sent may be missing), errors and export_errors\n"
+    "(the errors of the export for the slicing program after the stop).\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 
