@@ -103,6 +103,7 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
     case SimFault::ReorderFragments: m_reorder += count; break;
     case SimFault::ShortTrace: m_short += count; break;
     case SimFault::LoseTraceNumber: m_loseNumber += count; break;
+    case SimFault::StopLate: m_stopLateMs = std::clamp(count, 0, 5000); break;
     case SimFault::ModuleError:
         sendStatus(std::uint16_t(std::max(a, 0)), 0, std::uint16_t(b == 212 ? 212 : 12), std::uint16_t(count));
         break;
@@ -119,6 +120,7 @@ void KaldorSimulator::clearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_lose = m_repeat = m_reorder = m_short = m_loseNumber = 0;
+    m_stopLateMs = 0;
     m_silent = false;
     m_slowMs = 0;
     m_pendingStatus.clear();
@@ -214,6 +216,12 @@ void KaldorSimulator::handleFrame(const std::uint8_t* f, std::size_t len)
     for (int i = 0; i < 5; ++i)
         p[i] = be32(f + kOffParam1 + 4 * i);
     ++m_stats.commands;
+    if (m_stopPending) {
+        DeferredCommand d{be16(f + kOffSequence), std::int16_t(be16(f + kOffCommand)), be16(f + kOffParam0), {}};
+        std::copy(p, p + 5, d.p);
+        m_deferred.push_back(d);
+        return;
+    }
     handleCommand(be16(f + kOffSequence), std::int16_t(be16(f + kOffCommand)), be16(f + kOffParam0), p);
 }
 
@@ -254,7 +262,18 @@ void KaldorSimulator::handleCommand(std::uint16_t seq, int code, std::uint16_t p
         m_startTime = m_lastPoll = now;
         m_nextTimeTrigger = now + std::chrono::nanoseconds(std::int64_t(m_st.countsPerTrace * 1e9 / 1024.0));
         break;
-    case CmdStop: m_st.acquiring = false; break;
+    case CmdStop:
+        if (m_stopLateMs > 0 && m_st.acquiring && !m_stopPending) {
+            // Triggers go on until the stop takes effect; the answer follows them.
+            m_stopPending = true;
+            m_stopAt = now + std::chrono::milliseconds(m_stopLateMs);
+            m_stopSequence = seq;
+            m_stopLateMs = 0;
+            answer = false;
+        } else if (!m_stopPending) {
+            m_st.acquiring = false;
+        }
+        break;
     case CmdSingleTrace:
         // The traces go first: the reply, a message of its own, is what makes
         // the last trace complete on the computer's side.
@@ -477,6 +496,16 @@ void KaldorSimulator::advanceWheel(Clock::time_point now)
 void KaldorSimulator::poll(Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
+    if (m_stopPending && now >= m_stopAt) {
+        m_stopPending = false;
+        m_st.acquiring = false;
+        const std::uint8_t none[8] = {};
+        reply(m_stopSequence, none);
+        std::vector<DeferredCommand> later;
+        later.swap(m_deferred);
+        for (const DeferredCommand& d : later)
+            handleCommand(d.seq, d.code, d.p0, d.p);
+    }
     if (!m_st.acquiring || m_silent) {
         m_lastPoll = now;
         return;

@@ -11,4 +11,5 @@ enum class SimFault {
     SlowReplies,      // every reply is held back by a delay
     ModuleErrorAfterTraces, // as ModuleError, sent after the next trigger's traces
     LoseTraceNumber,  // the next trace-number message is lost whole (its number is used up)
+    StopLate,         // the next stop takes effect (and is answered) this many ms late, as by a unit behind
 };

@@ -48,7 +48,7 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
         return false;
     if (c == "help") {
         answer = "press start|stop|marker; wheel SPEED [CPM]; fault lose|repeat|reorder|short|lose-number [N]; "
-                 "fault module M [12|212] [W3]; fault slow MS; fault clear; silent on|off; "
+                 "fault module M [12|212] [W3]; fault slow MS; fault stop-late MS; fault clear; silent on|off; "
                  "firmware 0xHEX; timebase US; status; quit";
     } else if (c == "press" && w.size() == 2) {
         if (w[1] == "start")
@@ -87,6 +87,8 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
             m_sim.inject(SimFault::ModuleError, int(arg(4, 0)), int(arg(2, 0)), int(arg(3, 12)));
         else if (f == "slow")
             m_sim.inject(SimFault::SlowReplies, int(arg(2, 200)));
+        else if (f == "stop-late")
+            m_sim.inject(SimFault::StopLate, int(arg(2, 300)));
         else if (f == "clear")
             m_sim.clearFaults();
         else

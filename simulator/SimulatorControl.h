@@ -5,7 +5,8 @@
 //   press start|stop|marker        wheel SPEED [COUNTS_PER_METRE]
 //   fault lose|repeat|reorder|short|lose-number [N]
 //   fault module MODULE [12|212] [WORD3]
-//   fault slow MS                  silent on|off       fault clear
+//   fault slow MS                  fault stop-late MS
+//   silent on|off                  fault clear
 //   firmware 0xHEX                 timebase MICROSECONDS
 //   status                         help                quit
 

@@ -57,6 +57,8 @@ void usage(std::FILE* out)
                  "                                            (missed-traces mode) whole\n"
                  "  fault module M [12|212] [W3]              module M reports an error\n"
                  "  fault slow MS                             replies MS milliseconds late\n"
+                 "  fault stop-late MS                        the next stop takes effect MS late (traces go\n"
+                 "                                            on; the answer and later commands wait)\n"
                  "  fault clear                               no more faults\n"
                  "  silent on|off                             stop or resume answering\n"
                  "  firmware 0xHEX, timebase US               change what the unit reports\n"

@@ -322,6 +322,23 @@ TEST(Acquisition, ATraceStillWaitingForItsNumberAtTheStopIsStored)
     expectEveryTraceStored(b, channels);
 }
 
+TEST(Acquisition, TracesSentBeforeALateStopAnswerAreAllStored)
+{
+    // A unit behind with its triggers goes on sending after the stop command
+    // and answers only when it has caught up, later than the link waits.
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 100; })) << b.ui.all();
+    b.sim.simulator().inject(SimFault::StopLate, 400);
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+    EXPECT_TRUE(b.doc->stats().streamEnded);
+    EXPECT_FALSE(b.sim.simulator().state().acquiring);
+    expectEveryTraceStored(b, channels);
+}
+
 struct EveryRow {
     const char* name;
     int trigger;
