@@ -49,6 +49,7 @@ struct AcquisitionShared {
     std::atomic<std::uint64_t> droppedTraces{0};   // a trace ring was full
     std::atomic<std::uint64_t> ignoredMessages{0}; // traces of channels beyond the count
     std::atomic<std::uint64_t> pendingOverflow{0}; // trace-number info with no free entry
+    std::atomic<std::uint64_t> lostTraceNumbers{0}; // trace-number messages that never came
 
     void clearPending()
     {

@@ -26,6 +26,7 @@ void CAcquisitionThread::start(const AcquisitionParams& params)
 {
     join();
     m_p = params;
+    m_numbersSinceChannel0 = 0;
     m_shared.noData = false;
     m_shared.errorCode = 0;
     m_thread = std::thread(&CAcquisitionThread::run, this);
@@ -57,6 +58,14 @@ void CAcquisitionThread::run()
     }
 }
 
+std::int32_t CAcquisitionThread::tracesFromWheel(std::uint32_t counter) const
+{
+    // The wheel counter is a signed count: rolled back past the start it is
+    // below 0, not four thousand million.
+    const std::int64_t cpt = std::max<std::uint32_t>(1, m_p.countsPerTrace);
+    return std::int32_t(std::int64_t(std::int32_t(counter)) / cpt) * m_p.traceDirection;
+}
+
 int CAcquisitionThread::pass() { return m_p.triggerSource == 2 ? passKeyboard() : passStream(); }
 
 int CAcquisitionThread::passKeyboard()
@@ -65,8 +74,7 @@ int CAcquisitionThread::passKeyboard()
         std::lock_guard lock(m_shared.counterLock);
         std::uint32_t v = 0;
         if (m_link.ReadCounter(16, v) == 0)
-            m_shared.traceCounter =
-                std::int32_t(v / m_p.countsPerTrace) * m_p.traceDirection;
+            m_shared.traceCounter = tracesFromWheel(v);
     }
     m_poster.post(msg::Counters);
     sleepMs(10);
@@ -132,7 +140,7 @@ int CAcquisitionThread::passStream()
                 m_h = signedV;
                 if (m_p.triggerSource != 1) {
                     std::lock_guard lock(m_shared.counterLock);
-                    m_shared.traceCounter = std::int32_t(v / m_p.countsPerTrace) * m_p.traceDirection;
+                    m_shared.traceCounter = tracesFromWheel(v);
                 }
                 if (v != m_shared.lastDistanceCounter) {
                     m_shared.lastDistanceCounter = v;
@@ -202,6 +210,7 @@ int CAcquisitionThread::onTrace(std::uint32_t pos, std::uint32_t length, int cha
         std::lock_guard lock(m_shared.bufferLock);
         CMeaBuf& buf = *prof.buffer;
         CTrace& slot = buf.headSlot();
+        slot.clearStamps();
         // Copied word by word with the wrap test: no allocation per message.
         const SampleRing& ring = m_link.ring();
         const std::uint32_t size = ring.size();
@@ -217,6 +226,17 @@ int CAcquisitionThread::onTrace(std::uint32_t pos, std::uint32_t length, int cha
             slot.positionValid = 1;
             if (channel == 0)
                 logCounters(0, 0, 0, 0, 1);
+        }
+        if (m_p.missedTraces && channel == 0) {
+            // One trace-number message belongs between two traces of channel
+            // 0 (before or after its own trace group). None since the last
+            // one means it was lost: its number is skipped so that the next
+            // message goes to its own trace, not to the one before.
+            if (prof.tracesReceived >= 2 && m_numbersSinceChannel0 == 0) {
+                ++m_shared.traceNumberCounter;
+                m_shared.lostTraceNumbers.fetch_add(1, std::memory_order_relaxed);
+            }
+            m_numbersSinceChannel0 = 0;
         }
         if (m_p.missedTraces) {
             slot.traceNumber = prof.tracesReceived + 1;
@@ -264,6 +284,7 @@ void CAcquisitionThread::onTraceNumber(std::uint32_t pos, std::uint32_t length)
     if (!m_p.missedTraces)
         return;
     std::lock_guard lock(m_shared.bufferLock);
+    ++m_numbersSinceChannel0;
     const std::int32_t wanted = length == 22 ? number : std::int32_t(m_shared.traceNumberCounter);
     int remaining = m_p.channels;
     for (auto& p : m_profiles.profiles) {

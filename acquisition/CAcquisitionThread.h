@@ -55,6 +55,7 @@ private:
     int passStream();
     int onTrace(std::uint32_t pos, std::uint32_t length, int channel);
     void onTraceNumber(std::uint32_t pos, std::uint32_t length);
+    std::int32_t tracesFromWheel(std::uint32_t counter) const;
     std::uint32_t value32(std::uint32_t pos, int i) const;
     void logCounters(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e);
 
@@ -71,4 +72,6 @@ private:
     // Pass values h, t, m, o.
     std::int32_t m_h = 0, m_m = 0, m_o = 0;
     std::uint32_t m_t = 0;
+    // Trace-number messages since channel 0's last trace (missed-traces mode).
+    int m_numbersSinceChannel0 = 0;
 };

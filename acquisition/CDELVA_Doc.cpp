@@ -3,6 +3,7 @@
 #include "CDELVA_App.h"
 #include "ChannelSlots.h"
 #include "KV_Ethernet.h"
+#include "KaldorProtocol.h"
 #include "MeasurementUi.h"
 #include "MeasurementView.h"
 #include "PositionCapture.h"
@@ -40,6 +41,9 @@ constexpr std::int16_t kFillerSample = 30000;
 // out the disk's write-back stalls.
 constexpr std::size_t kRingBudgetBytes = 256u << 20;
 constexpr int kMaxRingSlots = 16000;
+// After the stop: how long (in 5 ms polls) the unit may take to answer once
+// its stream is over.
+constexpr int kEndOfStreamPolls = 1000;
 // Headers follow the data at most this many storing passes behind.
 constexpr int kHeaderEveryPasses = 5;
 
@@ -443,6 +447,10 @@ bool CDELVA_Doc::StartAcquisition()
     m_shared.pendingOverflow = 0;
     m_surplus = 0;
     m_fillerStored = 0;
+    m_unplaced = 0;
+    m_streamEnded = true;
+    m_shared.lostTraceNumbers = 0;
+    m_nextEveryMarker = m_markerEvery;
     m_storingPasses = 0;
     m_errorsReported = 0;
 
@@ -480,15 +488,36 @@ std::string CDELVA_Doc::writeHeaders()
 
 void CDELVA_Doc::drainRing()
 {
-    // The reply to the stop command came after the unit's last data frames,
-    // so what they carried is in the ring now: take it in before storing.
-    if (m_params.triggerSource == TriggerKeyboard || !m_link.ring().HasData())
+    // The unit answers the stop after its last data frames, but the link stops
+    // waiting for that answer after a tenth of a second: a unit behind with its
+    // triggers, or a capture behind with the frames, then had data on the way
+    // that was never read, and no counter saw it. A command's answer comes
+    // after everything the unit sent before it, so a link check answered here
+    // means the whole stream is in. Its wait runs beside the draining, which
+    // keeps the sample ring from filling up meanwhile.
+    if (m_params.triggerSource == TriggerKeyboard)
         return;
+    std::atomic<bool> answered{false}, done{false};
+    std::thread barrier([&] {
+        answered = m_link.Command(kv::CmdLinkCheck, 0, 0, 0, 0, 0, 0, kEndOfStreamPolls) == 0;
+        done = true;
+    });
     m_measuring = true;
-    const int r = m_thread.pass();
+    int r = 0;
+    while (r <= 0) {
+        const bool last = done.load();
+        if (m_link.ring().HasData())
+            r = m_thread.pass();
+        if (last)
+            break;
+        if (!m_link.ring().HasData())
+            std::this_thread::sleep_for(2ms);
+    }
+    barrier.join();
     m_measuring = false;
     if (r > 0)
         m_shared.errorCode = r;
+    m_streamEnded = answered.load();
 }
 
 bool CDELVA_Doc::OnStop()
@@ -763,6 +792,9 @@ void CDELVA_Doc::StoringPass()
         const bool fill = m_params.missedTraces && m_params.triggerSource != TriggerKeyboard;
         const std::uint32_t cpt = std::max<std::uint32_t>(1, m_params.countsPerTrace);
         bool diskFull = false;
+        // The stop's pass is the last: a trace still waiting then never gets
+        // its trace-number information.
+        const bool last = !measuring();
         for (auto& up : m_profiles.profiles) {
             CProfile& p = *up;
             // Take the waiting traces out of the ring under the buffer lock,
@@ -772,18 +804,24 @@ void CDELVA_Doc::StoringPass()
             {
                 std::lock_guard buffer(m_shared.bufferLock);
                 CMeaBuf& buf = *p.buffer;
-                while (buf.Count() > 0) {
+                int take = buf.Count();
+                if (fill && !last) {
+                    // Trace-number information comes in trace order: a trace
+                    // still without it when a later one has it lost its message
+                    // and is stored without placement. Those after the last
+                    // placed one wait for theirs.
+                    int placed = 0;
+                    for (int i = 0; i < take; ++i)
+                        if (buf.slot((buf.tail() + i) % buf.slots()).positionValid)
+                            placed = i + 1;
+                    take = placed;
+                }
+                for (; take > 0; --take) {
                     CTrace& slot = buf.tailSlot();
-                    if (fill && !slot.positionValid)
-                        break; // waits for its trace-number information
                     if (m_storeBatch.size() <= taken)
                         m_storeBatch.emplace_back(p.samples);
-                    CTrace& t = m_storeBatch[taken++];
-                    if (t.samples != slot.samples)
-                        t = CTrace(slot.samples);
-                    std::swap(t, slot); // both keep their storage size; no copy
-                    slot.positionValid = 0;
-                    slot.traceNumber = 0;
+                    m_storeBatch[taken++] = slot; // the ring's memory stays the ring's
+                    slot.clearStamps();
                     buf.Pop();
                 }
             }
@@ -809,8 +847,11 @@ void CDELVA_Doc::StoringPass()
                     continue;
                 }
                 // Missed-traces mode: fillers for the traces the unit skipped.
+                // A trace whose information was lost goes next, without any.
                 const std::int64_t d = m_params.triggerSource == TriggerTime ? trace.positionB : trace.positionA;
-                const int fillers = FillerTracesBefore(d, cpt, p.tracesStored);
+                const int fillers = trace.positionValid ? FillerTracesBefore(d, cpt, p.tracesStored) : 0;
+                if (!trace.positionValid)
+                    ++m_unplaced;
                 for (int f = 0; f < fillers && !diskFull; ++f) {
                     if (m_traceLimit > 0 && p.tracesStored >= m_traceLimit)
                         break;
@@ -831,6 +872,8 @@ void CDELVA_Doc::StoringPass()
             if (diskFull)
                 break;
         }
+        if (!diskFull && m_markerEvery > 0)
+            markEvery();
         if (diskFull) {
             abortMeasurement();
             m_panel.busy();
@@ -890,6 +933,9 @@ AcquisitionStats CDELVA_Doc::stats() const
     s.droppedTraces = m_shared.droppedTraces.load();
     s.ignoredTraces = m_shared.ignoredMessages.load();
     s.fillerTraces = m_fillerStored;
+    s.unplacedTraces = m_unplaced;
+    s.streamEnded = m_streamEnded;
+    s.lostTraceNumbers = m_shared.lostTraceNumbers.load();
     s.errors = m_errorsReported;
     return s;
 }
@@ -973,6 +1019,18 @@ void CDELVA_Doc::HandleMessage(int id, std::intptr_t wParam, std::intptr_t lPara
         (void)lParam;
         return;
     }
+}
+
+void CDELVA_Doc::markEvery()
+{
+    // One marker per N traces of channel 0's file, each at its own trace,
+    // however many traces one pass stored.
+    if (m_profiles.profiles.empty())
+        return;
+    const std::int64_t stored = m_profiles.profiles.front()->tracesStored;
+    std::lock_guard lock(m_shared.markerLock);
+    for (; m_nextEveryMarker <= stored; m_nextEveryMarker += m_markerEvery)
+        m_profiles.AddMarker(1, int(m_nextEveryMarker));
 }
 
 void CDELVA_Doc::AddMarker(int key)

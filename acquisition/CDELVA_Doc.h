@@ -34,7 +34,10 @@ struct AcquisitionStats {
     std::uint64_t droppedTraces = 0;  // a trace ring was full
     std::uint64_t fillerTraces = 0;   // missed traces stored as filler
     std::uint64_t ignoredTraces = 0;  // traces of channels beyond the count
+    std::uint64_t unplacedTraces = 0; // stored without their lost trace-number information
+    std::uint64_t lostTraceNumbers = 0; // trace-number messages that never came
     int errors = 0;                   // measurement errors reported
+    bool streamEnded = true;          // the unit fell quiet after the stop; all it sent was read
 };
 
 class CDELVA_Doc {
@@ -99,6 +102,9 @@ public:
     std::string lastErrorText() const { return m_lastErrorText; }
     // Traces per channel beyond which the storing pass keeps nothing (0: no limit).
     void setTraceLimit(int n) { m_traceLimit = n; }
+    // A marker of key 1 at every N-th trace of channel 0's file (0: none);
+    // from the next start on.
+    void setMarkerEvery(int n) { m_markerEvery = n > 0 ? n : 0; }
     bool traceLimitReached() const;
     AcquisitionStats stats() const;
     CProfileSet& profiles() { return m_profiles; }
@@ -136,6 +142,7 @@ private:
     void rememberMeasuring(const std::string& channelZero);
     void offerRepair(const std::string& path);
     void drainRing();
+    void markEvery();
     void reactToPanel(std::uint16_t flags);
     void alert(const std::string& text, bool panelCalls = true);
     double traceInterval() const;
@@ -170,6 +177,10 @@ private:
     int m_storingPasses = 0;
     std::uint64_t m_surplus = 0;
     std::uint64_t m_fillerStored = 0;
+    std::uint64_t m_unplaced = 0;
+    bool m_streamEnded = true;
+    int m_markerEvery = 0;
+    std::int64_t m_nextEveryMarker = 0;
     std::vector<CTrace> m_storeBatch; // traces taken from a ring, written without its lock
     int m_lastError = 0;
     std::string m_lastErrorText;

@@ -71,7 +71,11 @@ void MarkerTable::save(SettingsStore& store) const
             active |= 1 << k;
         for (int b = 0; b < 4; ++b)
             colours.push_back(std::uint8_t(m.colour >> (8 * b)));
-        texts += m.text + "|";
+        // The bar ends each stored comment; one inside a comment would move
+        // every later key's text (the dialog does not take it).
+        std::string t = m.text;
+        std::replace(t.begin(), t.end(), '|', '/');
+        texts += t + "|";
     }
     // Keys 10..16 of the stored mask stay set as the default has them.
     store.setInt(kSection, "Mrk_Active", active | (65535 & ~0x1FF));

@@ -30,6 +30,8 @@ public:
     bool active(int k) const { return k >= 1 && k <= kKeys && key(k).active; }
 
     static std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) | (std::uint32_t(g) << 8) | (std::uint32_t(b) << 16); }
+    // Separates the stored comments, so a comment cannot hold it.
+    static constexpr char kSeparator = '|';
     // A comment cut to its first ten characters (not bytes).
     static std::string cutText(const std::string& text);
 

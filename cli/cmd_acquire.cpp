@@ -282,6 +282,7 @@ int runAcquire(const std::vector<std::string>& args)
         doc.setPositionSource(&positioning.gpsSource());
     }
     doc.setTraceLimit(int(traces));
+    doc.setMarkerEvery(int(markerEvery));
     // The files for the slicing program after the stop, reported for the
     // device that positioned the profile (only a GPS can be attached here).
     const bool gpsAttached = pos.gpsOnOff == 1 && pos.totalStation != 1;
@@ -313,7 +314,6 @@ int runAcquire(const std::vector<std::string>& args)
     QcRecordWhileMeasuring qcWhileMeasuring(app, doc);
     const auto started = Clock::now();
     auto nextTick = started, nextStore = started + 400ms;
-    long nextMarker = markerEvery;
     bool stopped = false;
     while (doc.measuring()) {
         ThreadMessage m;
@@ -332,14 +332,6 @@ int runAcquire(const std::vector<std::string>& args)
             if (doc.measuring())
                 doc.StoringPass();
             qcWhileMeasuring.tick();
-            if (markerEvery > 0 && doc.measuring()) {
-                const auto& ps = doc.profiles().profiles;
-                const long stored = ps.empty() ? 0 : ps.front()->tracesStored;
-                while (stored >= nextMarker) {
-                    doc.AddMarker(1);
-                    nextMarker += markerEvery;
-                }
-            }
         }
         const bool timeUp = seconds > 0 && now - started >= std::chrono::duration<double>(seconds);
         if (doc.measuring() && (g_signal != 0 || doc.traceLimitReached() || timeUp)) {
@@ -376,6 +368,10 @@ int runAcquire(const std::vector<std::string>& args)
     std::printf("kernel_drops: %llu\n", (unsigned long long)s.kernelDrops);
     std::printf("dropped_traces: %llu\n", (unsigned long long)s.droppedTraces);
     std::printf("sequence_gaps: %llu\n", (unsigned long long)s.sequenceGaps);
+    std::printf("ignored_traces: %llu\n", (unsigned long long)s.ignoredTraces);
+    std::printf("lost_trace_numbers: %llu\n", (unsigned long long)s.lostTraceNumbers);
+    std::printf("unplaced_traces: %llu\n", (unsigned long long)s.unplacedTraces);
+    std::printf("stream_end: %s\n", s.streamEnded ? "read" : "not read");
     std::printf("errors: %d\n", s.errors);
     std::printf("export_errors: %d\n", exportErrors);
     if (badChannels >= 0)
@@ -434,10 +430,14 @@ const char* const kHelp =
     "Writes PROFILE.qc.json beside the profile (the channels' health, loss counters,\n"
     "fix qualities and path length; see delva qc).\n"
     "Prints profile, channels, traces, filler_traces, lost_messages, kernel_drops,\n"
-    "dropped_traces, sequence_gaps, errors, export_errors (the errors of the export\n"
-    "for the slicing program after the stop), bad_channels (channels whose status is\n"
-    "not ok; missing when the record could not be written) and, with a GPS, gps_fixes\n"
-    "(positions attached to traces).\n"
+    "dropped_traces, sequence_gaps, ignored_traces, lost_trace_numbers (missed-traces\n"
+    "mode: messages that never came), unplaced_traces (traces stored without that\n"
+    "information, so without filler traces before them), stream_end (read: after the\n"
+    "stop the unit confirmed the end of its stream and all it sent was read; not\n"
+    "read: it did not, and traces it sent may be missing), errors, export_errors\n"
+    "(the errors of the export for the slicing program after the stop), bad_channels\n"
+    "(channels whose status is not ok; missing when the record could not be written)\n"
+    "and, with a GPS, gps_fixes (positions attached to traces).\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 

@@ -102,6 +102,8 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
     case SimFault::RepeatFragment: m_repeat += count; break;
     case SimFault::ReorderFragments: m_reorder += count; break;
     case SimFault::ShortTrace: m_short += count; break;
+    case SimFault::LoseTraceNumber: m_loseNumber += count; break;
+    case SimFault::StopLate: m_stopLateMs = std::clamp(count, 0, 5000); break;
     case SimFault::ModuleError:
         sendStatus(std::uint16_t(std::max(a, 0)), 0, std::uint16_t(b == 212 ? 212 : 12), std::uint16_t(count));
         break;
@@ -124,7 +126,8 @@ void KaldorSimulator::inject(SimFault f, int count, int a, int b)
 void KaldorSimulator::clearFaults()
 {
     std::lock_guard lock(m_mutex);
-    m_lose = m_repeat = m_reorder = m_short = 0;
+    m_lose = m_repeat = m_reorder = m_short = m_loseNumber = 0;
+    m_stopLateMs = 0;
     m_silent = false;
     m_slowMs = 0;
     m_pendingStatus.clear();
@@ -148,6 +151,13 @@ void KaldorSimulator::setCountsPerMetre(double c)
     std::lock_guard lock(m_mutex);
     if (std::isfinite(c) && c > 0)
         m_countsPerMetre = c;
+}
+
+void KaldorSimulator::stepWheel(double counts)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::isfinite(counts))
+        m_wheelCounts += counts;
 }
 
 void KaldorSimulator::setFirmware(std::uint32_t v)
@@ -214,6 +224,12 @@ void KaldorSimulator::handleFrame(const std::uint8_t* f, std::size_t len)
     for (int i = 0; i < 5; ++i)
         p[i] = be32(f + kOffParam1 + 4 * i);
     ++m_stats.commands;
+    if (m_stopPending) {
+        DeferredCommand d{be16(f + kOffSequence), std::int16_t(be16(f + kOffCommand)), be16(f + kOffParam0), {}};
+        std::copy(p, p + 5, d.p);
+        m_deferred.push_back(d);
+        return;
+    }
     handleCommand(be16(f + kOffSequence), std::int16_t(be16(f + kOffCommand)), be16(f + kOffParam0), p);
 }
 
@@ -254,7 +270,18 @@ void KaldorSimulator::handleCommand(std::uint16_t seq, int code, std::uint16_t p
         m_startTime = m_lastPoll = now;
         m_nextTimeTrigger = now + std::chrono::nanoseconds(std::int64_t(m_st.countsPerTrace * 1e9 / 1024.0));
         break;
-    case CmdStop: m_st.acquiring = false; break;
+    case CmdStop:
+        if (m_stopLateMs > 0 && m_st.acquiring && !m_stopPending) {
+            // Triggers go on until the stop takes effect; the answer follows them.
+            m_stopPending = true;
+            m_stopAt = now + std::chrono::milliseconds(m_stopLateMs);
+            m_stopSequence = seq;
+            m_stopLateMs = 0;
+            answer = false;
+        } else if (!m_stopPending) {
+            m_st.acquiring = false;
+        }
+        break;
     case CmdSingleTrace:
         // The traces go first: the reply, a message of its own, is what makes
         // the last trace complete on the computer's side.
@@ -456,7 +483,13 @@ void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t tim
         if (m_st.missedTraces && m_triggersSinceStart > 1) {
             const std::uint16_t b[4] = {std::uint16_t(std::uint32_t(distance) >> 16), std::uint16_t(distance),
                                         std::uint16_t(time >> 16), std::uint16_t(time)};
-            sendMessage(kTagTraceNumber, 0, b, 4);
+            if (m_loseNumber > 0) {
+                // Lost on the line: its message number is used, nothing arrives.
+                --m_loseNumber;
+                ++m_msgSeq;
+            } else {
+                sendMessage(kTagTraceNumber, 0, b, 4);
+            }
         }
     }
     SceneConfig cfg;
@@ -509,6 +542,16 @@ void KaldorSimulator::advanceWheel(Clock::time_point now)
 void KaldorSimulator::poll(Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
+    if (m_stopPending && now >= m_stopAt) {
+        m_stopPending = false;
+        m_st.acquiring = false;
+        const std::uint8_t none[8] = {};
+        reply(m_stopSequence, none);
+        std::vector<DeferredCommand> later;
+        later.swap(m_deferred);
+        for (const DeferredCommand& d : later)
+            handleCommand(d.seq, d.code, d.p0, d.p);
+    }
     if (!m_st.acquiring || m_silent) {
         m_lastPoll = now;
         return;

@@ -67,6 +67,8 @@ public:
     void clearFaults();
     void setSilent(bool s);
     void setWheelSpeed(double metresPerSecond);
+    // Turns the wheel by this many counts at once (on top of its speed).
+    void stepWheel(double counts);
     void setCountsPerMetre(double c);
     void setFirmware(std::uint32_t v);
     void setTimeBase(double us);
@@ -129,7 +131,19 @@ private:
     std::uint16_t m_pendingStreamFlags = 0;
     bool m_silent = false;
     int m_slowMs = 0;
-    int m_lose = 0, m_repeat = 0, m_reorder = 0, m_short = 0;
+    int m_lose = 0, m_repeat = 0, m_reorder = 0, m_short = 0, m_loseNumber = 0;
+    int m_stopLateMs = 0;
+    bool m_stopPending = false;
+    std::uint16_t m_stopSequence = 0;
+    Clock::time_point m_stopAt{};
+    // Commands that came after a late stop: the unit takes them in order.
+    struct DeferredCommand {
+        std::uint16_t seq;
+        int code;
+        std::uint16_t p0;
+        std::uint32_t p[5];
+    };
+    std::vector<DeferredCommand> m_deferred;
     double m_wheelSpeed, m_countsPerMetre;
     double m_wheelCounts = 0.0;         // fractional wheel position in counts
     std::int64_t m_lastTriggerCounter = 0;

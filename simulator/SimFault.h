@@ -14,4 +14,6 @@ enum class SimFault {
     ChannelFlat,      // the receiver hears nothing: a constant level
     ChannelSaturated, // the receiver's gain is far too high: the converter clips
     ChannelNoisy,     // a strong interferer swamps the signal
+    LoseTraceNumber,  // the next trace-number message is lost whole (its number is used up)
+    StopLate,         // the next stop takes effect (and is answered) this many ms late, as by a unit behind
 };

@@ -47,9 +47,9 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
     if (c == "quit" || c == "exit")
         return false;
     if (c == "help") {
-        answer = "press start|stop|marker; wheel SPEED [CPM]; fault lose|repeat|reorder|short [N]; "
-                 "fault module M [12|212] [W3]; fault slow MS; fault flat|saturate|noise|heal CH; fault clear; "
-                 "silent on|off; "
+        answer = "press start|stop|marker; wheel SPEED [CPM]; fault lose|repeat|reorder|short|lose-number [N]; "
+                 "fault module M [12|212] [W3]; fault slow MS; fault stop-late MS; "
+                 "fault flat|saturate|noise|heal CH; fault clear; silent on|off; "
                  "firmware 0xHEX; timebase US; status; quit";
     } else if (c == "press" && w.size() == 2) {
         if (w[1] == "start")
@@ -82,10 +82,14 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
             m_sim.inject(SimFault::ReorderFragments, n);
         else if (f == "short")
             m_sim.inject(SimFault::ShortTrace, n);
+        else if (f == "lose-number")
+            m_sim.inject(SimFault::LoseTraceNumber, n);
         else if (f == "module")
             m_sim.inject(SimFault::ModuleError, int(arg(4, 0)), int(arg(2, 0)), int(arg(3, 12)));
         else if (f == "slow")
             m_sim.inject(SimFault::SlowReplies, int(arg(2, 200)));
+        else if (f == "stop-late")
+            m_sim.inject(SimFault::StopLate, int(arg(2, 300)));
         else if (f == "clear")
             m_sim.clearFaults();
         else if (f == "flat" || f == "saturate" || f == "noise" || f == "heal") {

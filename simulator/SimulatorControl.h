@@ -3,9 +3,10 @@
 // kaldor-sim or from a test. Panel buttons, wheel, faults and unit values.
 //
 //   press start|stop|marker        wheel SPEED [COUNTS_PER_METRE]
-//   fault lose|repeat|reorder|short [N]
+//   fault lose|repeat|reorder|short|lose-number [N]
 //   fault module MODULE [12|212] [WORD3]
-//   fault slow MS                  silent on|off       fault clear
+//   fault slow MS                  fault stop-late MS
+//   silent on|off                  fault clear
 //   fault flat|saturate|noise CH   fault heal CH       (lasting faults of output channel CH)
 //   firmware 0xHEX                 timebase MICROSECONDS
 //   status                         help                quit

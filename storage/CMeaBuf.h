@@ -4,9 +4,15 @@
 // Push) and the storing routine (consumes the slot at tail, then Pop). Holds one
 // trace fewer than it has slots; a Push onto a full ring drops the oldest.
 // Plain index arithmetic: callers hold the buffer lock.
+//
+// The samples of all slots live in one block of address space that the system
+// hands out page by page as it is first written, and an emptied ring starts
+// again at its first slot: a large ring costs memory only for the traces that
+// actually waited in it at once.
 
 #include "CTrace.h"
 
+#include <cstddef>
 #include <vector>
 
 class CMeaBuf {
@@ -14,7 +20,7 @@ public:
     static constexpr int kSlots = 500;
 
     explicit CMeaBuf(int samples, int slots = kSlots);
-    virtual ~CMeaBuf() = default;
+    virtual ~CMeaBuf();
     CMeaBuf(const CMeaBuf&) = delete;
     CMeaBuf& operator=(const CMeaBuf&) = delete;
 
@@ -32,6 +38,9 @@ public:
     int slots() const { return m_count; }
 
 private:
+    std::int16_t* m_block = nullptr;
+    std::size_t m_blockBytes = 0;
+    bool m_mapped = false;
     std::vector<CTrace> m_slots;
     int m_samples;
     int m_count;

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,6 +44,9 @@ CMarkersDlg::CMarkersDlg(MarkerTable& table, QWidget* parent) : QDialog(parent),
         m_text[i] = new QLineEdit(QString::fromStdString(table.key(k).text), this);
         m_text[i]->setFont(mono);
         m_text[i]->setMaxLength(int(MarkerTable::kTextMax));
+        // The bar separates the stored comments: typed or pasted, it is refused.
+        m_text[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^|]*")), m_text[i]));
+        m_text[i]->setToolTip(QStringLiteral("Up to 10 characters; \"|\" cannot be used."));
         grid->addWidget(m_active[i], int(i), 0);
         grid->addWidget(m_colour[i], int(i), 1);
         grid->addWidget(m_text[i], int(i), 2);

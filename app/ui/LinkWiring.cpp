@@ -97,11 +97,13 @@ void logProfileSummary(CDELVA_Doc& doc)
     }
     std::fprintf(stderr,
                  "delvasoft: profile %s: channels %zu, traces %ld-%ld, lost_messages %llu, kernel_drops %llu, "
-                 "sequence_gaps %llu, dropped_traces %llu, filler_traces %llu, errors %d\n",
+                 "sequence_gaps %llu, dropped_traces %llu, filler_traces %llu, unplaced_traces %llu, stream_end %s, "
+                 "errors %d\n",
                  doc.profileName().c_str(), doc.profiles().profiles.size(), lo, hi,
                  (unsigned long long)s.lostMessages, (unsigned long long)s.kernelDrops,
                  (unsigned long long)s.sequenceGaps, (unsigned long long)s.droppedTraces,
-                 (unsigned long long)s.fillerTraces, s.errors);
+                 (unsigned long long)s.fillerTraces, (unsigned long long)s.unplacedTraces,
+                 s.streamEnded ? "read" : "not read", s.errors);
 }
 
 } // namespace

@@ -143,6 +143,9 @@ measure() { # rate seconds tag [rss-sampling]
     r_kdrops=$(field kernel_drops "$o")
     r_dropped=$(field dropped_traces "$o")
     r_gaps=$(field sequence_gaps "$o")
+    # "read": the unit confirmed the end of its stream after the stop and all of
+    # it was read; "not read": traces it sent may be missing without a counter.
+    r_end=$(field stream_end "$o" | tr ' ' '_')
     r_cpu=$(sed -n 's/.*Percent of CPU this job got: //p' "$tv")
     r_cpus=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.1f", s }' "$tv")
     r_rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$tv")
@@ -173,18 +176,18 @@ if [ "$soak" != 0 ]; then
     measure "$soak_rate" "$secs" "soak$soak_rate" 1 || exit 1
     echo "t_s rss_MB"
     awk '{ printf "%d %.1f\n", $1, $2 / 1024 }' "$logs/soak$soak_rate.rss"
-    printf "stored/ch %s expected %s sim/ch %s missing %s empty %s lost_messages %s kernel_drops %s dropped_traces %s cpu %s maxrss_MB %s bare_frames %s bare_drops %s sim_frames %s\n" \
-        "$r_traces" $((soak_rate * secs)) "$r_simper" "$r_missing" "$r_empty" "$r_lost" "$r_kdrops" "$r_dropped" "$r_cpu" "$r_rss" \
+    printf "stored/ch %s expected %s sim/ch %s missing %s empty %s lost_messages %s kernel_drops %s dropped_traces %s stream_end %s cpu %s maxrss_MB %s bare_frames %s bare_drops %s sim_frames %s\n" \
+        "$r_traces" $((soak_rate * secs)) "$r_simper" "$r_missing" "$r_empty" "$r_lost" "$r_kdrops" "$r_dropped" "${r_end:--}" "$r_cpu" "$r_rss" \
         "$r_bframes" "$r_bdrops" "$r_simframes"
     exit 0
 fi
 
-fmt="%5s %11s %8s %8s %7s %5s %6s %6s %7s %5s %5s %6s %6s %11s %11s %5s %6s %6s\n"
-printf "$fmt" rate stored/ch expected sim/ch missing empty lost kdrops dropped gaps cpu% cpu_s rss_MB bare_frames sim_frames bdrop bcpu_s load
+fmt="%5s %11s %8s %8s %7s %5s %6s %6s %7s %5s %8s %5s %6s %6s %11s %11s %5s %6s %6s\n"
+printf "$fmt" rate stored/ch expected sim/ch missing empty lost kdrops dropped gaps end cpu% cpu_s rss_MB bare_frames sim_frames bdrop bcpu_s load
 for rate in $rates; do
     measure "$rate" "$seconds" "r$rate" || continue
     printf "$fmt" "$rate" "$r_traces" $((rate * seconds)) "$r_simper" "$r_missing" "$r_empty" "$r_lost" "$r_kdrops" \
-        "$r_dropped" "$r_gaps" "$r_cpu" "$r_cpus" "$r_rss" "$r_bframes" "$r_simframes" "$r_bdrops" "$r_bcpu" "$r_load"
+        "$r_dropped" "$r_gaps" "${r_end:--}" "$r_cpu" "$r_cpus" "$r_rss" "$r_bframes" "$r_simframes" "$r_bdrops" "$r_bcpu" "$r_load"
     echo "$rate: kaldor-sim $(grep 'traces,' "$logs/r$rate.sim.err" | sed 's/^kaldor-sim: //'), ${r_sim_cpu} s CPU in ${r_wall} s" >>"$logs/sim.txt"
 done
 echo "# kaldor-sim per rate: its own count at exit, and its CPU while delva acquire ran"

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <sstream>
+#include <vector>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,9 +135,15 @@ TEST(DelvaAcquire, WholeProfileWithSummary)
         EXPECT_TRUE(on.consistent()) << ch;
         EXPECT_EQ(on.lastTrace, 400) << ch;
     }
-    // Markers every 100 traces.
+    // Markers every 100 traces, one at each.
     const std::string mrk = readFileBytes(project / (name + ".mrk"));
-    EXPECT_GE(std::count(mrk.begin(), mrk.end(), '\n'), 4) << mrk;
+    std::istringstream lines(mrk);
+    std::string line;
+    std::getline(lines, line); // header
+    std::vector<int> at;
+    for (int trace, reserved, type; lines >> trace >> reserved >> type;)
+        at.push_back(trace);
+    EXPECT_EQ(at, (std::vector<int>{100, 200, 300, 400})) << mrk;
     EXPECT_TRUE(fs::exists(project / (name + ".cpdt")));
     EXPECT_TRUE(fs::exists(project / "site.delva"));
 

@@ -104,6 +104,20 @@ TEST(MarkerTable, StoredTextsFillTheirKeysAndTheRestGetABlank)
     }
 }
 
+TEST(MarkerTable, ABarInACommentDoesNotMoveTheLaterTexts)
+{
+    MemorySettingsStore store;
+    MarkerTable t;
+    t.key(2).text = "a|b";
+    t.key(3).text = "Pipe";
+    t.save(store);
+    MarkerTable back;
+    back.read(store);
+    EXPECT_EQ(back.key(2).text, "a/b");
+    EXPECT_EQ(back.key(3).text, "Pipe");
+    EXPECT_EQ(back.key(4).text, " ");
+}
+
 TEST(MarkerTable, CommentsAreCutAtTenCharactersNotBytes)
 {
     EXPECT_EQ(MarkerTable::cutText("0123456789ABC"), "0123456789");

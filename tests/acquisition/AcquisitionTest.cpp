@@ -265,6 +265,116 @@ TEST(Acquisition, MissedTracesModeStoresEveryTrace)
     EXPECT_EQ(b.doc->shared().pendingOverflow.load(), 0u);
 }
 
+// Every trace the simulator sent is in the files: channels x stored.
+void expectEveryTraceStored(Bench& b, int channels)
+{
+    const auto sent = b.sim.simulator().stats().traces;
+    EXPECT_EQ(std::uint64_t(b.stored(0)) * std::uint64_t(channels), sent);
+    for (int ch = 0; ch < channels; ++ch)
+        EXPECT_EQ(readChannel(b.project(), b.doc->profileName(), ch).lastTrace, b.stored(0)) << ch;
+}
+
+TEST(Acquisition, LostTraceNumberMessagesCostOnlyTheirTracesPlacement)
+{
+    Bench b(TriggerDistance);
+    b.app.settings().missedTracesMode = 1;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 50; })) << b.ui.all();
+    const int before = b.stored(0);
+    b.sim.simulator().inject(SimFault::LoseTraceNumber, 3);
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= before + 200; })) << b.ui.all();
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+    const AcquisitionStats s = b.doc->stats();
+    // The wheel turns evenly: nothing was skipped, so nothing to fill.
+    EXPECT_EQ(s.fillerTraces, 0u);
+    EXPECT_EQ(s.lostTraceNumbers, 3u);
+    EXPECT_EQ(s.unplacedTraces, 3u * std::uint64_t(channels));
+    EXPECT_GE(s.lostMessages, 3u);
+    expectEveryTraceStored(b, channels);
+}
+
+TEST(Acquisition, ATraceStillWaitingForItsNumberAtTheStopIsStored)
+{
+    Bench b(TriggerDistance);
+    b.app.settings().missedTracesMode = 1;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 50; })) << b.ui.all();
+    KaldorSimulator& sim = b.sim.simulator();
+    // The wheel stops (briefly: half a second without data ends the profile),
+    // then turns on by one more trace, whose trace-number message is lost:
+    // nothing after it shows the loss, so it still waits at the stop.
+    sim.setWheelSpeed(0);
+    sim.inject(SimFault::LoseTraceNumber, 1);
+    const auto sent = sim.stats().traces;
+    // The unit counts in the direction it was told.
+    sim.stepWheel(double(sim.state().countsPerTrace) * sim.state().direction);
+    ASSERT_TRUE(b.pump([&] { return sim.stats().traces == sent + std::uint64_t(channels); }, 0.3))
+        << sim.stats().traces - sent << " traces of " << channels << " channels";
+    // Stopped at once: the stop takes in what is still on its way.
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_EQ(b.doc->stats().unplacedTraces, std::uint64_t(channels));
+    EXPECT_TRUE(b.doc->stats().streamEnded);
+    expectEveryTraceStored(b, channels);
+}
+
+TEST(Acquisition, TracesSentBeforeALateStopAnswerAreAllStored)
+{
+    // A unit behind with its triggers goes on sending after the stop command
+    // and answers only when it has caught up, later than the link waits.
+    Bench b;
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    ASSERT_TRUE(b.doc->OnStart());
+    const int channels = int(b.doc->profiles().profiles.size());
+    ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 100; })) << b.ui.all();
+    b.sim.simulator().inject(SimFault::StopLate, 400);
+    ASSERT_TRUE(b.doc->OnStop());
+    EXPECT_TRUE(b.ui.alerts.empty()) << b.ui.all();
+    EXPECT_TRUE(b.doc->stats().streamEnded);
+    EXPECT_FALSE(b.sim.simulator().state().acquiring);
+    expectEveryTraceStored(b, channels);
+}
+
+struct EveryRow {
+    const char* name;
+    int trigger;
+};
+
+class MarkerEvery : public ::testing::TestWithParam<EveryRow> {};
+
+TEST_P(MarkerEvery, OneMarkerAtEveryNthStoredTrace)
+{
+    Bench b(GetParam().trigger);
+    ASSERT_TRUE(b.doc->ConnectUnit(true));
+    b.doc->setMarkerEvery(7);
+    ASSERT_TRUE(b.doc->OnStart());
+    if (GetParam().trigger == TriggerKeyboard) {
+        for (int i = 0; i < 30; ++i)
+            b.doc->KeyboardTrigger();
+        b.doc->StoringPass();
+    } else {
+        // Storing passes of a couple of hundred traces each.
+        ASSERT_TRUE(b.pump([&] { return b.stored(0) >= 300; })) << b.ui.all();
+    }
+    ASSERT_TRUE(b.doc->OnStop());
+    const int stored = b.stored(0);
+    const auto& m = b.doc->profiles().markers.markers();
+    ASSERT_EQ(int(m.size()), stored / 7) << stored << " traces";
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        EXPECT_EQ(m[i].trace, 7 * int(i + 1)) << i;
+        EXPECT_EQ(m[i].type, 1) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkerEvery,
+                         ::testing::Values(EveryRow{"Time", TriggerTime}, EveryRow{"Keyboard", TriggerKeyboard},
+                                           EveryRow{"Distance", TriggerDistance}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 TEST(Acquisition, RemotePanelStartsAndStopsAProfile)
 {
     Bench b(TriggerDistance);

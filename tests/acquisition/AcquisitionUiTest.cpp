@@ -110,4 +110,19 @@ TEST(MarkersDialog, OkStoresFlagsAndCutCommentsCancelKeepsThem)
     EXPECT_EQ(table.key(7).colour, MarkerTable::rgb(1, 2, 3)); // colours take effect at once
 }
 
+TEST(MarkersDialog, CommentsRefuseTheBar)
+{
+    MarkerTable table;
+    CMarkersDlg dlg(table);
+    QLineEdit* field = dlg.commentField(4);
+    field->clear();
+    for (const QChar c : QStringLiteral("A|B")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(field, &press);
+    }
+    EXPECT_EQ(field->text(), "AB");
+    dlg.accept();
+    EXPECT_EQ(table.key(4).text, "AB");
+}
+
 } // namespace

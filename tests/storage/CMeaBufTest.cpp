@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
 TEST(CMeaBuf, PushPopCountAroundTheWrap)
 {
     CMeaBuf b(8);
@@ -62,4 +66,50 @@ TEST(CMeaBuf, ResetClearsIndicesAndStamps)
         EXPECT_EQ(b.slot(i).positionValid, 0);
         EXPECT_EQ(b.slot(i).samples, 4);
     }
+}
+
+TEST(CMeaBuf, ADroppedTracePassesNoStampsOn)
+{
+    CMeaBuf b(4, 3);
+    for (int i = 1; i <= 2; ++i) {
+        b.headSlot().traceNumber = i;
+        b.headSlot().positionValid = 1;
+        b.headSlot().positionA = 10 * i;
+        ASSERT_EQ(b.Push(), 1);
+    }
+    EXPECT_EQ(b.Push(), 0); // full: trace 1 dropped
+    // The slot handed out next held the dropped trace.
+    EXPECT_EQ(b.headSlot().positionValid, 0);
+    EXPECT_EQ(b.headSlot().traceNumber, 0);
+    EXPECT_EQ(b.headSlot().positionA, 0);
+}
+
+namespace {
+long residentKiB()
+{
+    std::ifstream f("/proc/self/statm");
+    long size = 0, resident = 0;
+    f >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+} // namespace
+
+TEST(CMeaBuf, MemoryFollowsTheTracesThatWaitNotTheRingSize)
+{
+    // 16000 slots of 1024 samples: 32 MB of ring.
+    const long before = residentKiB();
+    CMeaBuf b(1024, 16000);
+    EXPECT_LT(residentKiB() - before, 4 * 1024) << "the empty ring is resident";
+    // Hours of traces that are taken out again at once, a few at a time, go
+    // round the first slots only.
+    std::vector<std::int16_t> samples(1024, 7);
+    for (int i = 0; i < 40000; ++i) {
+        b.headSlot().assignSamples(samples.data());
+        b.Push();
+        if (i % 5 == 4)
+            while (b.Pop()) {
+            }
+    }
+    EXPECT_LT(residentKiB() - before, 4 * 1024) << "traces passing through made the whole ring resident";
+    EXPECT_EQ(b.Count(), 0);
 }
