@@ -23,6 +23,8 @@ public:
     // False (with a message on standard error) when `iface` is not there.
     bool choose(bool simulator, const std::string& iface);
     KV_Ethernet& link() { return m_link; }
+    // The built-in simulated unit, null on a cable.
+    KaldorSimulator* simulator() { return m_sim ? &m_sim->simulator() : nullptr; }
 
 private:
     CDELVA_App& m_app;

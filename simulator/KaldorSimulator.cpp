@@ -142,6 +142,18 @@ void KaldorSimulator::setCountsPerMetre(double c)
         m_countsPerMetre = c;
 }
 
+double KaldorSimulator::countsPerMetre() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_countsPerMetre;
+}
+
+double KaldorSimulator::wheelSpeed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_wheelSpeed;
+}
+
 void KaldorSimulator::setFirmware(std::uint32_t v)
 {
     std::lock_guard lock(m_mutex);

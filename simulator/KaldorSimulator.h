@@ -68,6 +68,9 @@ public:
     void setSilent(bool s);
     void setWheelSpeed(double metresPerSecond);
     void setCountsPerMetre(double c);
+    // The simulated wheel: what a calibration over a known distance would find.
+    double countsPerMetre() const;
+    double wheelSpeed() const;
     void setFirmware(std::uint32_t v);
     void setTimeBase(double us);
 
