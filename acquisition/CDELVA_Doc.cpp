@@ -31,6 +31,10 @@ constexpr const char* kEthernetText =
 constexpr const char* kModuleText =
     "Measurement Error! Module %d Error. Check antenna connection and the module. (code 05 %d %d)";
 constexpr const char* kDiskFullText = "Write to disk Error: Disk is full!";
+constexpr const char* kUncalibratedWheelText =
+    "Impossible to start measurement: the wheel \"%s\" is not calibrated (calibration %g counts per metre, "
+    "direction %d), so the distance trigger would record every trace at 0 m. Calibrate the wheel (Tools, Wheel "
+    "Calibration) and select it in the Measurement Parameters, or measure with the time trigger.";
 constexpr const char* kSetupText = "The control unit did not take the measurement settings (link error %d). "
                                    "Check the Ethernet cable and the control unit, then start the profile again.";
 constexpr std::uint32_t kFirmwareMinimum = 0x10010265;
@@ -261,14 +265,22 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     };
     if (!remote) {
         resetCounters();
-        m_app.state().info = {" ", " ", " ", " "};
+        // The operator's information texts stay: they belong in the headers
+        // of every profile that follows until the operator changes them.
         m_app.parameters().applyTimeBase(m_link.queryTimeBase());
     }
+    if (m_startPreparation)
+        m_startPreparation();
 
     std::string name = requestedName.empty() ? NextProfileName(folder, m_app.settings().defaultFileName)
                                              : requestedName;
     if (!remote && !m_ui.newProfile(folder, name, m_parametersDialog ? m_parametersDialog : [] {}))
         return false;
+    // Checked after "NEW PROFILE": its Parameters button may change the trigger or the wheel.
+    if (const std::string why = UncalibratedWheelText(m_app.parameters()); !why.empty()) {
+        alert(why);
+        return false;
+    }
 
     m_profileName = name;
     m_starting = true;
@@ -364,6 +376,7 @@ bool CDELVA_Doc::StartAcquisition()
     CDELVA_App& app = m_app;
     app.RebuildChannels();
     if (app.channelOrder().ValidateOrder(SlotsFromTables(app.sequences())) != 0) {
+        undoStart();
         m_panel.busy();
         m_ui.errorBox("Channel Order Error!\nGo to Channel Order Dialog to fix the problem.", "Error");
         m_panel.free();
@@ -473,6 +486,40 @@ bool CDELVA_Doc::StartAcquisition()
     m_thread.start(m_params);
     m_panel.measuringLamps();
     return true;
+}
+
+void CDELVA_Doc::undoStart()
+{
+    // Nothing of a refused start stays behind: the next start of this name
+    // must not append to its position file, nor the project list a profile
+    // that holds no trace.
+    const std::string name = m_profiles.profileName.empty() ? m_profileName : m_profiles.profileName;
+    const std::string base = (fs::path(m_app.currentDir()) / name).string();
+    m_positions->closeOutput(true);
+    m_profiles.positions.DeletePositionFiles(base);
+    m_profiles.CloseAll(true);
+    std::error_code ec;
+    for (const char* ext : {".cfa", ".cfb", ".mrk"})
+        fs::remove(base + ext, ec);
+    const std::vector<std::string> swaths = m_project.swathNames();
+    if (!swaths.empty() && swaths.back() == name)
+        m_project.RemoveLastSwath();
+    m_profiles.Clear();
+    m_profileName.clear();
+    m_view->setTitle({});
+    m_view->swathsChanged();
+}
+
+std::string CDELVA_Doc::UncalibratedWheelText(const ParameterFile& pf)
+{
+    if (pf.triggerSource != TriggerDistance)
+        return {};
+    const WheelEntry& w = pf.selectedWheelEntry();
+    if (std::isfinite(w.calibration) && w.calibration > 0.0 && (w.direction == 1 || w.direction == -1))
+        return {};
+    char buf[512];
+    std::snprintf(buf, sizeof buf, kUncalibratedWheelText, w.nameString().c_str(), w.calibration, int(w.direction));
+    return buf;
 }
 
 // ---------------------------------------------------------------- stop

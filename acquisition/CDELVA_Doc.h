@@ -22,6 +22,7 @@
 
 class CDELVA_App;
 class KV_Ethernet;
+class ParameterFile;
 class MeasurementUi;
 class MeasurementView;
 class MessagePoster;
@@ -55,6 +56,9 @@ public:
     void setPositionSource(PositionSource* s);
     // Opens the parameters dialog from "NEW PROFILE" (GUI only).
     void setParametersDialog(std::function<void()> f) { m_parametersDialog = std::move(f); }
+    // Runs at every start before the profile name is asked for (the built-in
+    // simulator's first-run values).
+    void setStartPreparation(std::function<void()> f) { m_startPreparation = std::move(f); }
     // Called after every normal stop with the stopped profile (combined export).
     void setStopHook(std::function<void(CProfileSet&)> f) { m_stopHook = std::move(f); }
     const std::function<void(CProfileSet&)>& stopHook() const { return m_stopHook; }
@@ -125,6 +129,9 @@ public:
     // `position`, when `stored` traces are in the file: one for every whole
     // trace interval the unit moved past without a trace.
     static int FillerTracesBefore(std::int64_t position, std::uint32_t countsPerTrace, int stored);
+    // Why a start with these parameters would measure nonsense (a distance
+    // trigger on a wheel without calibration or direction); empty when it would not.
+    static std::string UncalibratedWheelText(const ParameterFile& pf);
     // Next free profile name in `folder` for a project name (empty: "Profile_").
     static std::string NextProfileName(const std::string& folder, const std::string& projectName);
 
@@ -132,6 +139,7 @@ private:
     bool startSequence(bool remote, const std::string& requestedName);
     bool StartAcquisition();
     void abortMeasurement();
+    void undoStart();
     void endErrorReport();
     void measurementError(const std::string& text, int code, bool withBeep);
     int prepareGroup();
@@ -157,6 +165,7 @@ private:
     NullPositionSource m_noPositions;
     std::function<void()> m_parametersDialog;
     std::function<void(CProfileSet&)> m_stopHook;
+    std::function<void()> m_startPreparation;
 
     AcquisitionShared m_shared;
     CProfileSet m_profiles;

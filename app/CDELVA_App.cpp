@@ -39,6 +39,8 @@ bool CDELVA_App::InitInstance()
         m_ui.message("The settings folder " + m_settingsFolder.string() +
                          " cannot be created. The built-in defaults are used and changes cannot be saved.",
                      "Warning", OperatorUi::Icon::Warning);
+    else
+        reportMissingDefaults();
 
     // Application settings and the project folder. A stored folder that no
     // longer exists leaves both the working directory and the stored value.
@@ -61,6 +63,27 @@ bool CDELVA_App::InitInstance()
 
     m_initialised = true;
     return true;
+}
+
+void CDELVA_App::reportMissingDefaults()
+{
+    // Without the shipped files a first start has the built-in channel table
+    // and no channel order, and the first start of a profile would only say
+    // "Channel Order Error!": say what is missing and where it was looked for.
+    std::string missing;
+    std::error_code ec;
+    for (const char* name : AppFolders::kDefaultFiles)
+        if (!std::filesystem::exists(m_settingsFolder / name, ec))
+            missing += std::string(missing.empty() ? "" : ", ") + name;
+    if (missing.empty())
+        return;
+    m_ui.message("The program's default files are missing: " + missing + ". They were looked for in " +
+                     defaultFilesFolder().string() + " (the share/delvasoft folder beside the program's bin folder) "
+                     "and are not in the settings folder " + m_settingsFolder.string() +
+                     " either. The built-in defaults are used, so the channel order does not fit the channel "
+                     "configuration and measurements cannot start. Reinstall the program (in a build tree, build "
+                     "the delva_resources target).",
+                 "Warning", OperatorUi::Icon::Warning);
 }
 
 bool CDELVA_App::LoadFilterList()
@@ -91,6 +114,7 @@ void CDELVA_App::SaveSettings()
 
 bool CDELVA_App::LoadParameterFile()
 {
+    m_runOnly.reset();
     m_parameters = ParameterFile();
     const bool ok = m_parameters.load(settingsFile(kParameterFileName), &timeBaseSource());
     m_state.triggerSource = m_parameters.triggerSource;
@@ -100,7 +124,27 @@ bool CDELVA_App::LoadParameterFile()
 
 bool CDELVA_App::SaveParameterFile()
 {
-    return m_parameters.save(settingsFile(kParameterFileName));
+    if (!m_runOnly)
+        return m_parameters.save(settingsFile(kParameterFileName));
+    ParameterFile out = m_parameters;
+    const ParameterFile& before = m_runOnly->before;
+    const ParameterFile& applied = m_runOnly->applied;
+    for (std::size_t i = 0; i < out.wheels.size(); ++i)
+        if (!(applied.wheels[i] == before.wheels[i]) && out.wheels[i] == applied.wheels[i])
+            out.wheels[i] = before.wheels[i];
+    for (std::size_t i = 0; i < out.parameterSets.size(); ++i) {
+        const auto was = before.parameterSets[i].signalPosition, set = applied.parameterSets[i].signalPosition;
+        if (was != set && out.parameterSets[i].signalPosition == set)
+            out.parameterSets[i].signalPosition = was;
+    }
+    return out.save(settingsFile(kParameterFileName));
+}
+
+void CDELVA_App::markRunOnlyParameters(const ParameterFile& before)
+{
+    // Marked twice in one run: the first image is the one on disk.
+    const ParameterFile original = m_runOnly ? m_runOnly->before : before;
+    m_runOnly = std::make_unique<RunOnly>(RunOnly{original, m_parameters});
 }
 
 bool CDELVA_App::LoadChannelTables()

@@ -71,6 +71,11 @@ public:
     // and wheel are copied into the run-time state.
     bool LoadParameterFile();
     bool SaveParameterFile();
+    // Values in force for this run only (the built-in simulator's wheel and
+    // time zero on never-calibrated settings); `before` is what they replaced.
+    // Saving writes the replaced values wherever the run-only ones still
+    // stand, so a real unit never inherits the simulator's calibration.
+    void markRunOnlyParameters(const ParameterFile& before);
     // "channels.cfa" of the settings folder; the active channel count follows.
     bool LoadChannelTables();
     bool SaveChannelTables();
@@ -119,6 +124,8 @@ public:
     bool initialised() const { return m_initialised; }
 
 private:
+    void reportMissingDefaults();
+
     OperatorUi& m_ui;
     std::unique_ptr<SettingsStore> m_store;
     std::filesystem::path m_programFolder;
@@ -135,4 +142,8 @@ private:
     UnitCommander* m_unit = nullptr;
     bool m_initialised = false;
     CFilterList m_filters;
+    struct RunOnly {
+        ParameterFile before, applied;
+    };
+    std::unique_ptr<RunOnly> m_runOnly;
 };

@@ -14,10 +14,13 @@
 #include "SimFaultOption.h"
 #include "ThreadMessages.h"
 #include "LocalCentreFile.h"
+#include "NumberText.h"
 #include "PositioningSystem.h"
+#include "SimulatedUnitDefaults.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <functional>
 #include <atomic>
@@ -41,7 +44,8 @@ extern "C" void onSignal(int s) { g_signal = s; }
 const char* const kUsage =
     "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
     "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]\n"
-    "              [--gps PATH] [--sim-fault KIND:CH[,KIND:CH...]]";
+    "              [--gps PATH [--centre LAT LON ALT | --centre here]]\n"
+    "              [--sim-fault KIND:CH[,KIND:CH...]]";
 
 struct TerminalUi final : OperatorUi {
     void message(const std::string& text, const std::string&, Icon) override
@@ -143,11 +147,87 @@ std::string projectNameForFolder(const fs::path& dir, std::string& why)
     return {};
 }
 
+// A coordinate from the command line: the whole word is one number ('.'
+// decimals whatever the locale), inside [lo, hi].
+bool parseCoordinate(const std::string& s, double lo, double hi, double& out)
+{
+    const char* p = s.data();
+    const char* end = p + s.size();
+    double v = 0;
+    if (!numtext::parse(p, end, v) || p != end || !std::isfinite(v) || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+// The local coordinate centre from --centre: given, or the first fix of the
+// legal quality ("here"). Stored in the project folder as the GPS Parameters
+// dialog stores it; a centre already stored there is never replaced.
+bool settleCentre(PositioningSystem& positioning, const fs::path& file, bool here, const LocalCentre& given)
+{
+    LocalCentre stored;
+    if (localcentre::Read(file.string(), stored) && stored.isSet()) {
+        if (!here && (std::fabs(stored.latitude - given.latitude) > 1e-9 ||
+                      std::fabs(stored.longitude - given.longitude) > 1e-9 ||
+                      std::fabs(stored.altitude - given.altitude) > 1e-6)) {
+            std::fprintf(stderr,
+                         "delva acquire: the project's local coordinate centre is already %s (in %s); a project keeps "
+                         "its centre. Leave out --centre, or measure into another project folder.\n",
+                         localcentre::Format(stored).c_str(), file.c_str());
+            return false;
+        }
+        positioning.gps().setCentre(stored);
+        std::fprintf(stderr, "delva acquire: local coordinate centre %s, already stored in %s\n",
+                     localcentre::Format(stored).c_str(), file.c_str());
+        return true;
+    }
+    LocalCentre c = given;
+    if (here) {
+        std::fprintf(stderr, "delva acquire: waiting for the first GPS fix of the required quality for the local "
+                             "coordinate centre (at most 60 s)...\n");
+        bool found = false;
+        for (int i = 0; i < 600 && !found && g_signal == 0; ++i) {
+            {
+                GpsShared& g = positioning.gps();
+                std::lock_guard lock(g.lock);
+                if (g.isLegalLocked(g.state.fixQuality) && (g.state.latitude != 0 || g.state.longitude != 0)) {
+                    c = {g.state.latitude, g.state.longitude, g.state.altitude};
+                    found = true;
+                }
+            }
+            if (!found)
+                std::this_thread::sleep_for(100ms);
+        }
+        if (!found) {
+            std::fprintf(stderr, "delva acquire: no GPS fix of the required quality came, so --centre here found no "
+                                 "centre. Check the receiver, or give the centre with --centre LAT LON ALT.\n");
+            return false;
+        }
+    }
+    switch (localcentre::Create(file.string(), c)) {
+    case localcentre::CreateResult::Written:
+    case localcentre::CreateResult::AlreadyExists: break;
+    default:
+        std::fprintf(stderr, "delva acquire: the local coordinate centre cannot be stored in %s\n", file.c_str());
+        return false;
+    }
+    LocalCentre back;
+    if (!localcentre::Read(file.string(), back) || !back.isSet()) {
+        std::fprintf(stderr, "delva acquire: the local coordinate centre cannot be read back from %s\n", file.c_str());
+        return false;
+    }
+    positioning.gps().setCentre(back);
+    std::fprintf(stderr, "delva acquire: local coordinate centre %s%s, stored in %s\n",
+                 localcentre::Format(back).c_str(), here ? " taken from the first GPS fix" : "", file.c_str());
+    return true;
+}
+
 int runAcquire(const std::vector<std::string>& args)
 {
     std::string iface, project, name, trigger, gpsPort;
     std::vector<ChannelFaultOption> simFaults;
-    bool simulator = false, missed = false;
+    bool simulator = false, missed = false, centreGiven = false, centreHere = false;
+    LocalCentre centre;
     long traces = 0, antenna = -1, wheel = -1, markerEvery = 0;
     double seconds = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -174,8 +254,19 @@ int runAcquire(const std::vector<std::string>& args)
             std::string why;
             if (!parseSimFaultOption(args[++i], simFaults, why))
                 return usage(("--sim-fault: " + why).c_str());
-        }
-        else if (a == "--trigger")
+        } else if (a == "--centre") {
+            centreGiven = true;
+            if (args[i + 1] == "here") {
+                centreHere = true;
+                ++i;
+            } else if (i + 3 >= args.size() || !parseCoordinate(args[i + 1], -90, 90, centre.latitude) ||
+                       !parseCoordinate(args[i + 2], -180, 180, centre.longitude) ||
+                       !parseCoordinate(args[i + 3], -12000, 100000, centre.altitude) || !centre.isSet()) {
+                return usage("--centre takes LAT LON ALT (degrees, degrees, metres; '.' decimals) or here");
+            } else {
+                i += 3;
+            }
+        } else if (a == "--trigger")
             trigger = args[++i];
         else if (a == "--traces") {
             if (!parseInt(args[++i], 1, 100000000, traces))
@@ -274,12 +365,37 @@ int runAcquire(const std::vector<std::string>& args)
         pos.totalStation = 0;
         pos.gps.device = gpsPort;
     }
-    if (pos.gpsOnOff == 1 && pos.totalStation != 1) {
+    const bool gpsOn = pos.gpsOnOff == 1 && pos.totalStation != 1;
+    if (centreGiven && !gpsOn)
+        return usage("--centre needs GPS positioning (--gps PATH, or GPS chosen in the positioning settings)");
+    if (gpsOn) {
+        const fs::path centreFile = fs::path(app.currentDir()) / localcentre::kFileName;
         positioning.gpsSource().setPositionWriter(&doc.profiles().positions);
-        positioning.loadCentre((fs::path(app.currentDir()) / localcentre::kFileName).string());
+        positioning.loadCentre(centreFile.string());
         if (!positioning.ApplyPositioning(pos))
             std::fprintf(stderr, "delva acquire: GPS: %s\n", positioning.port().lastError().c_str());
         doc.setPositionSource(&positioning.gpsSource());
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        if (centreGiven && !settleCentre(positioning, centreFile, centreHere, centre))
+            return 1;
+        if (!positioning.gps().centreCopy().isSet()) {
+            std::fprintf(stderr,
+                         "delva acquire: GPS positioning needs the local coordinate centre, and %s holds none. Give "
+                         "it with --centre LAT LON ALT, or take the first GPS fix with --centre here.\n",
+                         centreFile.c_str());
+            return 1;
+        }
+    }
+    // On the built-in simulator a first run with never-calibrated settings
+    // measures with the simulated wheel and a searched time zero.
+    if (KaldorSimulator* sim = cliLink.simulator()) {
+        doc.setStartPreparation([&app, &link, &doc, sim] {
+            const SimulatedUnitDefaults r =
+                ApplySimulatedUnitDefaults(app, link, doc.shared().linkLock, sim->countsPerMetre());
+            if (!r.text.empty())
+                std::fprintf(stderr, "delva acquire: %s\n", r.text.c_str());
+        });
     }
     doc.setTraceLimit(int(traces));
     doc.setMarkerEvery(int(markerEvery));
@@ -412,6 +528,9 @@ const char* const kHelp =
     "  --trigger distance|time|keyboard\n"
     "                     what fires a trace: the wheel, the unit's clock, or the keyboard\n"
     "                     (here ten times a second). Default: the parameter file's choice\n"
+    "                     A distance start on a wheel never calibrated is refused; on the\n"
+    "                     built-in simulator such settings use the simulated wheel and a\n"
+    "                     time zero searched once (a line says so; the file keeps its values)\n"
     "  --antenna I        the parameter set of antenna I (0 is the first)\n"
     "  --wheel I          survey wheel I (0 is the first)\n"
     "  --missed-traces    the unit's missed-traces mode: lost traces are stored as filler\n"
@@ -422,9 +541,16 @@ const char* const kHelp =
     "                     simulated unit is broken from the start; KIND is flat (no\n"
     "                     signal), saturate (the converter clips) or noise (swamped)\n"
     "  --gps PATH         position the traces with the GPS receiver on this serial device\n"
-    "                     (NMEA, legal fix: RTK); needs gps_local.csc in the project folder.\n"
+    "                     (NMEA, legal fix: RTK); needs the local coordinate centre\n"
+    "                     (gps_local.csc in the project folder, or --centre).\n"
     "                     Default: GPS as the positioning settings choose; the traces get\n"
     "                     positions and the profile a .cor file\n"
+    "  --centre LAT LON ALT\n"
+    "                     the local coordinate centre (degrees, degrees, metres), stored in\n"
+    "                     the project folder's gps_local.csc as the GPS Parameters dialog\n"
+    "                     stores it; a project that has a centre keeps it\n"
+    "  --centre here      the first GPS fix of the required quality becomes the centre\n"
+    "                     and is stored the same way\n"
     "  --help, -h         this text\n"
     "\n"
     "Writes PROFILE.qc.json beside the profile (the channels' health, loss counters,\n"

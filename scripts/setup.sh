@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libpcap-dev
-  xvfb xauth
+  xvfb xauth libxtst-dev libasound2-dev
   iproute2 socat
   geographiclib-tools
   clang libclang-rt-14-dev llvm-14

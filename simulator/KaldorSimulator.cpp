@@ -160,6 +160,18 @@ void KaldorSimulator::stepWheel(double counts)
         m_wheelCounts += counts;
 }
 
+double KaldorSimulator::countsPerMetre() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_countsPerMetre;
+}
+
+double KaldorSimulator::wheelSpeed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_wheelSpeed;
+}
+
 void KaldorSimulator::setFirmware(std::uint32_t v)
 {
     std::lock_guard lock(m_mutex);

@@ -70,6 +70,9 @@ public:
     // Turns the wheel by this many counts at once (on top of its speed).
     void stepWheel(double counts);
     void setCountsPerMetre(double c);
+    // The simulated wheel: what a calibration over a known distance would find.
+    double countsPerMetre() const;
+    double wheelSpeed() const;
     void setFirmware(std::uint32_t v);
     void setTimeBase(double us);
 

@@ -197,7 +197,32 @@ void QtMeasurementUi::errorBox(const std::string& text, const std::string& capti
     box.exec();
 }
 
-void QtMeasurementUi::beep(int, int) { QApplication::beep(); }
+QtMeasurementUi::QtMeasurementUi(QWidget* parent)
+    : m_parent(parent), m_card(std::make_unique<AlsaTonePlayer>()), m_tones(m_card.get())
+{
+}
+
+QtMeasurementUi::~QtMeasurementUi() = default;
+
+void QtMeasurementUi::setTonePlayer(TonePlayer* p) { m_tones = p ? p : m_card.get(); }
+
+const std::vector<Tone>& QtMeasurementUi::informationChime()
+{
+    static const std::vector<Tone> chime{{880, 90}, {0, 40}, {1320, 140}};
+    return chime;
+}
+
+void QtMeasurementUi::beep(int frequencyHz, int durationMs)
+{
+    if (!m_tones->play({{frequencyHz, durationMs}}))
+        QApplication::beep();
+}
+
+void QtMeasurementUi::informationSound()
+{
+    if (!m_tones->play(informationChime()))
+        QApplication::beep();
+}
 
 void QtMeasurementUi::closeAlerts()
 {

@@ -3,16 +3,23 @@
 // stop-position alerts, "NEW PROFILE" and the error boxes.
 
 #include "MeasurementUi.h"
+#include "TonePlayer.h"
 
 #include <QPointer>
+
+#include <memory>
+#include <vector>
 
 class QDialog;
 class QWidget;
 
 class QtMeasurementUi final : public MeasurementUi {
 public:
-    explicit QtMeasurementUi(QWidget* parent = nullptr) : m_parent(parent) {}
+    explicit QtMeasurementUi(QWidget* parent = nullptr);
+    ~QtMeasurementUi() override;
     void setParent(QWidget* p) { m_parent = p; }
+    // Where tones go (the sound card by default); null restores the default.
+    void setTonePlayer(TonePlayer* p);
 
     void alert(const std::string& text) override;
     bool question(const std::string& text, const std::string& question) override;
@@ -21,7 +28,11 @@ public:
     bool newProfile(const std::string& folder, const std::string& name,
                     const std::function<void()>& parameters) override;
     void errorBox(const std::string& text, const std::string& caption) override;
+    // The alerts' beep: one tone of the asked pitch, the system bell without a card.
     void beep(int frequencyHz, int durationMs) override;
+    // Over speed: a rising two-note chime, unlike any alert's single low tone.
+    void informationSound() override;
+    static const std::vector<Tone>& informationChime();
     void closeAlerts() override;
 
     // The alert shown now (tests press its buttons), or null.
@@ -33,4 +44,6 @@ private:
 
     QPointer<QWidget> m_parent;
     QPointer<QDialog> m_current;
+    std::unique_ptr<AlsaTonePlayer> m_card;
+    TonePlayer* m_tones;
 };

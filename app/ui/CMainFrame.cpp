@@ -25,6 +25,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QShowEvent>
+#include <QWindow>
 #include <QTimer>
 #include <QToolBar>
 
@@ -105,6 +107,11 @@ CMainFrame::CMainFrame(CDELVA_App& app, QWidget* parent) : QMainWindow(parent), 
     m_idleTimer->setInterval(250);
     connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::updateCommandStates);
     m_idleTimer->start();
+
+    // A dialog of ours that closes hands the keyboard back only through a
+    // window manager; without one (a bare X server) no window would have it
+    // and F5, Enter and the marker keys would do nothing.
+    qApp->installEventFilter(this);
     updateCommandStates();
 }
 
@@ -406,6 +413,35 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     m_linkTimer->stop();
     e->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Hide && watched != this && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        // Only a window that had the keyboard: never take it from another
+        // program the operator switched to.
+        if (w->isWindow() && w->windowHandle() && QGuiApplication::focusWindow() == w->windowHandle())
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && !QApplication::activeModalWidget() && !QGuiApplication::focusWindow() &&
+                    windowHandle())
+                    windowHandle()->requestActivate();
+            });
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void CMainFrame::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    // Without a window manager (a bare X server, a kiosk) nobody gives the
+    // new window the keyboard: F3, Enter and the marker keys would go
+    // nowhere. Ask for it once the window is mapped; a manager may decline.
+    if (!e->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isActiveWindow())
+                activateWindow();
+        });
 }
 
 void CMainFrame::onExit()

@@ -89,6 +89,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
@@ -124,6 +126,7 @@ private:
     QSplitter* m_right = nullptr;
     QWidget* m_left = nullptr;
     QPointer<CChannelTree> m_channelTree;
+
     QPointer<CHelpWindow> m_help;
     QWidget* m_radargram = nullptr;
     QWidget* m_trace = nullptr;

@@ -17,8 +17,10 @@
 #include "PcapDevice.h"
 #include "SimulatorAdapterProvider.h"
 #include "ServiceParamsLogic.h"
+#include "SimulatedUnitDefaults.h"
 
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -181,6 +183,22 @@ void LinkWiring::install(CMainFrame& frame)
         CParametersDlg dlg(app, &frame);
         dlg.exec();
     });
+    // A first profile on the built-in simulator with never-calibrated
+    // settings: the simulated wheel and a searched time zero, said in the
+    // status bar. A real adapter chosen from the list gets nothing of it.
+    if (d->sim) {
+        doc.setStartPreparation([this, &frame] {
+            if (d->link.ifaceName() != kSimulatorAdapterName)
+                return;
+            const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
+                d->app, d->link, d->doc.shared().linkLock, d->sim->simulator().countsPerMetre());
+            if (r.text.empty())
+                return;
+            std::fprintf(stderr, "delvasoft: %s\n", r.text.c_str());
+            frame.statusBar()->showMessage(QString::fromStdString(r.text));
+            frame.statusBar()->setToolTip(QString::fromStdString(r.text));
+        });
+    }
 
     // The storing routine every 400 ms while a profile runs. The timer runs
     // all the time: a start from a nested event loop (remote start, a dialog)

@@ -133,6 +133,12 @@ struct Bench {
         set.stacks = 1;
         set.interval = trigger == TriggerTime ? 0.002 : 0.002; // seconds or metres
         app.parameters().triggerSource = std::uint8_t(trigger);
+        if (trigger == TriggerDistance) {
+            // The simulated wheel's counts per metre: 2 counts a trace, about 500 a second.
+            WheelEntry& w = app.parameters().wheels[app.parameters().selectedWheel];
+            w.calibration = sim.simulator().countsPerMetre();
+            w.direction = 1;
+        }
         doc = std::make_unique<CDELVA_Doc>(app, link, ui, poster);
     }
     ~Bench()

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // Runs `f` once the next modal dialog is up.
@@ -123,6 +125,91 @@ TEST(MarkersDialog, CommentsRefuseTheBar)
     EXPECT_EQ(field->text(), "AB");
     dlg.accept();
     EXPECT_EQ(table.key(4).text, "AB");
+}
+
+struct RecordingTones final : TonePlayer {
+    std::vector<std::vector<Tone>> played;
+    bool play(const std::vector<Tone>& t) override
+    {
+        played.push_back(t);
+        return true;
+    }
+};
+
+int pitchesAbove(const std::vector<Tone>& s, int hz)
+{
+    int n = 0;
+    for (const Tone& t : s)
+        n += t.frequencyHz > hz && t.durationMs > 0;
+    return n;
+}
+
+// The over-speed sound is played (it was never implemented) and is told apart
+// from every alert's beep: two rising notes, both above any alert's pitch.
+TEST(MeasurementSounds, InformationSoundIsAChimeUnlikeTheAlertBeeps)
+{
+    RecordingTones tones;
+    QtMeasurementUi ui;
+    ui.setTonePlayer(&tones);
+    ui.informationSound();
+    ui.beep(100, 100); // measurement errors
+    ui.beep(300, 200); // keyboard trace failed
+    ASSERT_EQ(tones.played.size(), 3u);
+    const std::vector<Tone>& chime = tones.played[0];
+    EXPECT_EQ(pitchesAbove(chime, 600), 2);
+    int last = 0;
+    for (const Tone& t : chime)
+        if (t.frequencyHz > 0) {
+            EXPECT_GT(t.frequencyHz, last) << "rising";
+            last = t.frequencyHz;
+        }
+    for (std::size_t i = 1; i < tones.played.size(); ++i) {
+        ASSERT_EQ(tones.played[i].size(), 1u);
+        EXPECT_EQ(pitchesAbove(tones.played[i], 600), 0);
+    }
+    EXPECT_EQ(tones.played[1][0].frequencyHz, 100);
+    EXPECT_EQ(tones.played[2][0].durationMs, 200);
+}
+
+// What reaches the card: the asked pitch and length, a gap of silence, no
+// clicks at the ends.
+TEST(MeasurementSounds, SynthesisedTonesHaveTheirPitchAndLength)
+{
+    const int rate = 22050;
+    const auto pcm = SynthesiseTones({{880, 100}, {0, 40}, {1320, 100}}, rate);
+    ASSERT_EQ(pcm.size(), std::size_t(rate * 240 / 1000));
+    const auto crossings = [&](std::size_t from, std::size_t to) {
+        int n = 0;
+        for (std::size_t i = from + 1; i < to; ++i)
+            n += (pcm[i - 1] < 0) != (pcm[i] < 0);
+        return n;
+    };
+    const std::size_t a = rate / 10, gap = rate * 40 / 1000;
+    EXPECT_NEAR(crossings(0, a), 2 * 88, 4);
+    EXPECT_NEAR(crossings(a + gap, pcm.size()), 2 * 132, 4);
+    for (std::size_t i = a; i < a + gap; ++i)
+        ASSERT_EQ(pcm[i], 0) << i;
+    EXPECT_LT(std::abs(int(pcm.front())), 200);
+    EXPECT_LT(std::abs(int(pcm[a - 1])), 800);
+    int peak = 0;
+    for (auto v : pcm)
+        peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 10000);
+}
+
+// Without a sound card (as here, or on a field laptop with it muted away)
+// playing fails quietly: no exception, no hang, the caller is not held up.
+TEST(MeasurementSounds, NoSoundCardFailsQuietly)
+{
+    ::testing::internal::CaptureStderr();
+    {
+        AlsaTonePlayer card;
+        card.play({{440, 30}});
+        card.wait();
+        card.play(QtMeasurementUi::informationChime());
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("ALSA"), std::string::npos) << said;
 }
 
 } // namespace

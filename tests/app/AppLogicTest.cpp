@@ -380,6 +380,31 @@ TEST_F(AppStart, FirstStartCreatesTheSettingsFolderWithTheEightFiles)
     EXPECT_EQ(m_shared.getInt("Settings", "metric", -1), 1);
 }
 
+TEST_F(AppStart, MissingDefaultFilesAreReportedWithWhereTheyWereLookedFor)
+{
+    // A program folder without share/delvasoft beside it (only the program
+    // built, or a broken install).
+    const fs::path bare = m_work.path() / "opt" / "bin";
+    fs::create_directories(bare);
+    auto app = std::make_unique<CDELVA_App>(m_ui, std::make_unique<SharedStore>(m_shared));
+    app->setProgramFolder(bare);
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_EQ(m_ui.shown.size(), 1u);
+    const std::string& text = m_ui.shown[0];
+    EXPECT_NE(text.find("default files are missing: eeprom.dat, channels.cfa"), std::string::npos) << text;
+    EXPECT_NE(text.find((m_work.path() / "opt" / "share" / "delvasoft").string()), std::string::npos) << text;
+    EXPECT_NE(text.find(app->settingsFolder().string()), std::string::npos) << text;
+
+    // The files in the settings folder are enough, wherever the program is.
+    auto normal = makeApp();
+    ASSERT_TRUE(normal->InitInstance());
+    m_ui.shown.clear();
+    auto again = std::make_unique<CDELVA_App>(m_ui, std::make_unique<SharedStore>(m_shared));
+    again->setProgramFolder(bare);
+    ASSERT_TRUE(again->InitInstance());
+    EXPECT_TRUE(m_ui.shown.empty()) << m_ui.shown[0];
+}
+
 TEST_F(AppStart, UserEditedChannelsFileSurvivesARestart)
 {
     {

@@ -345,17 +345,107 @@ TEST(GpsProcess, AcquireStoresGpsPositionsPerTrace)
     EXPECT_EQ(record.gpsQuality, (std::map<std::string, double>{{"rtk_fixed", 1.0}}));
 }
 
-TEST(GpsProcess, AcquireRefusesToStartWithoutALocalCentre)
+std::string joined(const ProcessResult& r)
+{
+    std::string all;
+    for (const auto& l : r.lines)
+        all += l + "\n";
+    return all;
+}
+
+std::string readAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CentreRow {
+    const char* name;
+    const char* stored;  // gps_local.csc before the run, null: none
+    const char* options; // after --gps PTY
+    int status;
+    const char* said;    // a part of the output
+    const char* file;    // a part of gps_local.csc afterwards, null: no file
+};
+
+class AcquireCentre : public ::testing::TestWithParam<CentreRow> {};
+
+// The local coordinate centre of a command-line GPS profile: given, taken from
+// the first fix, or already stored; never silently replaced.
+TEST_P(AcquireCentre, IsGivenTakenHereOrRefused)
+{
+    const CentreRow& row = GetParam();
+    delva::test::TempDir dir;
+    const fs::path file = dir / "gps_local.csc";
+    if (row.stored)
+        std::ofstream(file) << "GPS: Center of the Local Coordinate System\n" << row.stored;
+    Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
+    ASSERT_FALSE(sim.path().empty());
+    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 20 --project " +
+                                dir.path().string() + " --gps " + sim.path() + " --name Profile_000 " + row.options);
+    const std::string all = joined(r);
+    EXPECT_EQ(r.status, row.status) << all;
+    EXPECT_NE(all.find(row.said), std::string::npos) << all;
+    if (row.file)
+        EXPECT_NE(readAll(file).find(row.file), std::string::npos) << readAll(file);
+    else
+        EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(fs::exists(dir / "Profile_000.cor"), row.status == 0) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcquireCentre,
+    ::testing::Values(
+        CentreRow{"NoneNamesBothOptions", nullptr, "", 1,
+                  "Give it with --centre LAT LON ALT, or take the first GPS fix with --centre here.", nullptr},
+        CentreRow{"Given", nullptr, "--centre 59.9 10.75 100", 0,
+                  "local coordinate centre 59.90000000000 10.75000000000 100.00000000000, stored in",
+                  "\n59.90000000000 10.75000000000 100.00000000000"},
+        CentreRow{"Here", nullptr, "--centre here", 0,
+                  "local coordinate centre 59.90010000000 10.75020000000 101.50000000000 taken from the first GPS fix",
+                  "\n59.90010000000 10.75020000000 101.50000000000"},
+        CentreRow{"HereKeepsTheStoredCentre", "59.90000000000 10.75000000000 100.00000000000", "--centre here", 0,
+                  "already stored in", "\n59.90000000000 10.75000000000 100.00000000000"},
+        CentreRow{"SameAsStored", "59.90000000000 10.75000000000 100.00000000000", "--centre 59.9 10.75 100", 0,
+                  "already stored in", "\n59.90000000000 10.75000000000 100.00000000000"},
+        CentreRow{"DifferentFromStoredIsRefused", "59.90000000000 10.75000000000 100.00000000000",
+                  "--centre 60 11 100", 1, "a project keeps its centre",
+                  "\n59.90000000000 10.75000000000 100.00000000000"},
+        CentreRow{"OutOfRange", nullptr, "--centre 91 0 0", 2, "--centre takes LAT LON ALT", nullptr},
+        CentreRow{"NotANumber", nullptr, "--centre 59,9 10 100", 2, "--centre takes LAT LON ALT", nullptr},
+        CentreRow{"MissingValue", nullptr, "--centre 59.9 10", 2, "--centre takes LAT LON ALT", nullptr}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(GpsProcess, CentreWithoutGpsIsABadOption)
 {
     delva::test::TempDir dir;
-    Sim sim("--rate 20 --count 100000 --speed 0");
-    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 10 --project " +
-                                dir.path().string() + " --gps " + sim.path() + " --name Profile_000");
-    EXPECT_EQ(r.status, 1);
-    bool said = false;
-    for (const auto& l : r.lines)
-        said = said || l.find("You can not start measure without Local Coordinate Center coordinates.") != std::string::npos;
-    EXPECT_TRUE(said);
+    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 5 --project " +
+                                dir.path().string() + " --centre 59.9 10.75 100");
+    EXPECT_EQ(r.status, 2) << joined(r);
+    EXPECT_NE(joined(r).find("--centre needs GPS positioning"), std::string::npos) << joined(r);
+}
+
+// The README's example, from a settings folder the program has never seen:
+// the emulator standing still, the built-in unit, its wheel.
+TEST(GpsProcess, ReadmeExampleFromFreshSettings)
+{
+    fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "DELVASoft");
+    delva::test::TempDir dir;
+    Sim sim("--rate 5 --speed 0 --start 59.9001 10.7502 101.5");
+    ASSERT_FALSE(sim.path().empty());
+    const ProcessResult r = run(bin("delva") + " acquire --simulator --gps " + sim.path() +
+                                " --centre here --seconds 4 --project " + dir.path().string());
+    const std::string all = joined(r);
+    ASSERT_EQ(r.status, 0) << all;
+    const auto at = all.find("profile: ");
+    ASSERT_NE(at, std::string::npos) << all;
+    const std::string profile = all.substr(at + 9, all.find('\n', at) - at - 9);
+    EXPECT_NE(all.find("taken from the first GPS fix"), std::string::npos) << all;
+    EXPECT_NE(all.find("Built-in simulator with never-calibrated settings"), std::string::npos) << all;
+    EXPECT_TRUE(fs::exists(dir / "gps_local.csc"));
+    EXPECT_GT(fs::file_size(profile + ".cor"), 0u) << all;
+    const std::string header = readAll(profile + "_A000.rad");
+    EXPECT_NE(header.find("DISTANCE INTERVAL: 0.050000\r\n"), std::string::npos) << header;
 }
 
 } // namespace
