@@ -151,8 +151,10 @@ TEST(ViewWiring, AfterAStopWithItsExportReportTheViewShowsTheStoredTraces)
     app.settings().currentDir = (dir / "project").string();
     app.settings().defaultFileName = "Wheel";
     ParameterSet& set = app.parameters().selectedSet();
-    set.samples = 128;
-    set.stacks = 1;
+    set.samples = 256;
+    set.stacks = 4;
+    set.frequencySteps = 10;
+    set.signalPosition = 4820 + 10 * 40; // the simulator's direct wave at sample 40
     app.parameters().triggerSource = TriggerDistance;
 
     LinkWiring link(app, true);
@@ -233,7 +235,11 @@ TEST(ViewWiring, AfterAStopWithItsExportReportTheViewShowsTheStoredTraces)
     EXPECT_EQ(first, stored - g.width) << "the end of the profile stays in view";
     const std::vector<std::int16_t> window = fileTraces(shown.rd3Path, shown.samples, first, g.width);
     ASSERT_EQ(int(window.size()), g.width * shown.samples);
-    EXPECT_EQ(differingPixels(radargram->plotImage(), expectedPlot(window, shown.samples, plot, view.palette())), 0);
+    const QImage want = expectedPlot(window, shown.samples, plot, view.palette());
+    EXPECT_EQ(differingPixels(radargram->plotImage(), want), 0);
+    // The scene tells shifted or stale columns apart.
+    const std::vector<std::int16_t> earlier = fileTraces(shown.rd3Path, shown.samples, first - 40, g.width);
+    EXPECT_GT(differingPixels(expectedPlot(earlier, shown.samples, plot, view.palette()), want), g.height * 10);
 
     // The trace view: every channel's trace under the mouse.
     CRTraceView* traces = traceTest.traceView();
