@@ -280,3 +280,67 @@ TEST(ViewWiring, AfterAStopWithItsExportReportTheViewShowsTheStoredTraces)
 }
 
 } // namespace
+
+namespace {
+
+// The operator's palette and gain are read back at the next start (a second
+// window over the same settings); values that cannot be right are not taken.
+// The read-out panes are wide enough for their texts with the unit.
+TEST(ViewWiring, PaletteAndGainOutliveTheRunAndPanesHoldTheirTexts)
+{
+    delva::test::TempDir dir("palstore");
+    SilentOperatorUi opUi;
+    CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
+    app.setSettingsFolder(dir / "settings");
+    ASSERT_TRUE(app.InitInstance());
+    LinkWiring link(app, true);
+    DisplayPalette chosen;
+    {
+        ViewWiring view(app, link);
+        CMainFrame frame(app);
+        link.install(frame);
+        view.install(frame);
+        EXPECT_EQ(view.palette(), DisplayPalette::Default()) << "a first start";
+        for (int i = 0; i < 3; ++i)
+            frame.action(cmd::GainUp)->trigger();
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<CPaletteDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->model().SetColour(5, 0x0000ff); // red, in the bar's layout
+            dlg->findChild<QPushButton*>("OK")->click();
+        });
+        frame.action(cmd::Palette)->trigger();
+        chosen = view.palette();
+        EXPECT_EQ(chosen.gain, 4);
+        EXPECT_EQ(chosen.colours[5], 0xff0000u);
+
+        // "Depth:  23.94 ns" and the like keep their unit.
+        frame.resize(1200, 800);
+        frame.show();
+        QApplication::processEvents();
+        for (const auto& [id, text] : {std::pair{59143, "Trace: 1234567"}, std::pair{59144, "Sample: 2047"},
+                                       std::pair{59145, "Pos: 12345.67 ft"}, std::pair{59146, "Depth:  23.94 ns"}}) {
+            QLabel* pane = frame.statusPane(id);
+            ASSERT_NE(pane, nullptr);
+            EXPECT_LE(pane->fontMetrics().horizontalAdvance(QString::fromLatin1(text)), pane->contentsRect().width())
+                << text;
+        }
+    }
+    {
+        ViewWiring again(app, link);
+        CMainFrame frame(app);
+        link.install(frame);
+        again.install(frame);
+        EXPECT_EQ(again.palette(), chosen);
+    }
+    app.store().setInt("settings", "display_gain", 99);
+    app.store().setBinary("settings", "display_palette", std::vector<std::uint8_t>(100, 0xff));
+    ViewWiring broken(app, link);
+    CMainFrame frame(app);
+    link.install(frame);
+    broken.install(frame);
+    EXPECT_EQ(broken.palette().gain, DisplayPalette::kMaxGain);
+    EXPECT_EQ(broken.palette().colours, DisplayPalette::Default().colours) << "a palette of the wrong size";
+}
+
+} // namespace
