@@ -21,7 +21,7 @@ void CRTraceView::setSource(Source s)
 
 void CRTraceView::setTraceLookup(std::function<bool(int, int, std::vector<std::int16_t>&)> f)
 {
-    m_source.traceAt = std::move(f);
+    m_traceAt = std::move(f);
     update();
 }
 
@@ -46,8 +46,8 @@ void CRTraceView::paintEvent(QPaintEvent*)
     for (int i = 0; i < channels; ++i) {
         CProfile& prof = *set->profiles[std::size_t(i)];
         int dc = 0;
-        if (!measuring && m_source.traceAt) {
-            if (!m_source.traceAt(i, m_mouseColumn, m_trace))
+        if (!measuring && m_traceAt) {
+            if (!m_traceAt(i, m_mouseColumn, m_trace))
                 continue;
             const int n = std::min(prof.samples, int(m_trace.size()));
             m_painter.begin(l);
