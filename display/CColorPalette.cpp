@@ -18,7 +18,8 @@ void CColorPalette::SetFrom(const DisplayPalette& p)
 {
     for (int i = 0; i < kCells; ++i)
         m_colours[std::size_t(i)] = RgbToBgr(p.colours[std::size_t(i)] & 0x00ffffff);
-    m_range = 32768 / std::max<int>(1, p.gain);
+    m_gain = std::max<int>(1, p.gain);
+    m_range = 32768 / m_gain;
 }
 
 DisplayPalette CColorPalette::ToDisplay(std::int16_t gain) const
@@ -117,13 +118,44 @@ void CColorPalette::SetColour(int cell, std::uint32_t bgr)
         m_colours[std::size_t(cell)] = bgr & 0x00ffffff;
 }
 
+std::optional<int> CColorPalette::LabelValue(int i) const
+{
+    constexpr int lo = -32768, hi = 32767;
+    const int g = m_gain;
+    int v = 0;
+    if (i <= 0) {
+        v = lo;
+    } else if (i >= kCells) {
+        if (ColourIndex(std::int16_t(hi), g) != kCells - 1)
+            return std::nullopt;
+        return hi;
+    } else {
+        // Index k + 32 takes the samples whose v × g / 2048, truncated toward
+        // zero, is k: from ceil(k × 2048 / g) above zero, and from
+        // floor((k − 1) × 2048 / g) + 1 at and below it.
+        const int k = i - 32;
+        if (k > 0) {
+            v = (k * 2048 + g - 1) / g;
+        } else {
+            const int a = (1 - k) * 2048; // −(k − 1) × 2048 > 0
+            v = -((a + g - 1) / g) + 1;
+        }
+        v = std::max(v, lo);
+    }
+    if (v > hi || ColourIndex(std::int16_t(v), g) != std::min(i, kCells - 1))
+        return std::nullopt;
+    return v;
+}
+
 std::string CColorPalette::Label(int i) const
 {
-    const int v = (2 * m_range * i) / kCells - m_range;
-    if (v == 0)
+    const std::optional<int> v = LabelValue(i);
+    if (!v)
+        return {};
+    if (*v == 0)
         return "0";
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%+d", v);
+    std::snprintf(buf, sizeof buf, "%+d", *v);
     return buf;
 }
 

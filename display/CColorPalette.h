@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CColorPalette {
@@ -51,8 +52,14 @@ public:
     const std::array<std::uint32_t, kCells>& colours() const { return m_colours; }
 
     // Label at the upper edge of cell i (i = 0, 4, ..., 60) or below the
-    // last (i = 64): "%+d" of (2 × range × i) / 64 − range, "0" for zero.
+    // last (i = 64), following the radargram's colour rule at the gain given
+    // to SetFrom: the lowest sample painted with cell i ("%+d", "0" for zero;
+    // below the last cell the highest sample painted with it). Empty for a
+    // cell no 16-bit sample reaches at that gain.
     std::string Label(int i) const;
+    // The sample behind Label(i); nothing when the label is empty.
+    std::optional<int> LabelValue(int i) const;
+    int gain() const { return m_gain; }
 
     // Reads up to 256 bytes over the colours (a short file replaces only what
     // it holds). False, with nothing changed, when the file cannot be opened.
@@ -71,4 +78,5 @@ private:
     int m_selected = -1;
     int m_cellHeight = 1;
     int m_range = 32768;
+    int m_gain = 1;
 };

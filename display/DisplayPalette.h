@@ -1,7 +1,8 @@
 #pragma once
 // The 64 colours every radargram sample is painted with, and the display
 // gain (F11/F12). Colours are 0x00RRGGBB, the pixel layout of the view's
-// 32-bit image. Every start begins with the grey default.
+// 32-bit image. The grey default is where a first start begins; the program
+// keeps the operator's choice in its settings.
 
 #include <array>
 #include <cstddef>

@@ -24,7 +24,7 @@ struct RadargramState {
 struct AdvanceResult {
     int newTraces = 0;  // traces stored since the last draw
     int scrolled = 0;   // columns the image moves left
-    bool reload = false; // every channel's LoadWindow(firstTrace, firstTrace + width)
+    bool reload = false; // the visible traces are read again from the files
 };
 // While measuring (or when new data was marked) takes the new traces and, once
 // they overflow the plot, moves firstTrace on by the overflow. While idle asks

@@ -592,6 +592,26 @@ int CProfile::LoadWindow(int first, int last)
     return 0;
 }
 
+int CProfile::ReadTraces(int first, int count, std::int16_t* destination) const
+{
+    if (m_fd < 0 || samples <= 0 || first < 0 || count <= 0)
+        return 0;
+    const std::size_t bytes = static_cast<std::size_t>(samples) * 2;
+    const std::size_t want = bytes * static_cast<std::size_t>(count);
+    const off_t offset = static_cast<off_t>(bytes) * first;
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(m_fd, reinterpret_cast<char*>(destination) + got, want - got,
+                                  offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<int>(got / bytes);
+}
+
 void CProfile::CopyWindow(std::int16_t* destination, int first, int count) const
 {
     for (int i = std::max(first, 0); i < first + count; ++i) {

@@ -88,6 +88,11 @@ public:
 
     int LoadWindow(int first, int last);
     void CopyWindow(std::int16_t* destination, int first, int count) const;
+    // Reads traces first .. first + count − 1 of the open .rd3 into
+    // `destination` (count × samples values) in one read, leaving recentTraces
+    // alone. Returns the whole traces read (fewer at the end of the file, 0
+    // when no file is open).
+    int ReadTraces(int first, int count, std::int16_t* destination) const;
     // Appends a copy to recentTraces, keeping at most 3000 (oldest dropped).
     void AppendRecent(const CTrace& trace);
 

@@ -49,6 +49,10 @@ void TraceTestWiring::install(CMainFrame& frame)
         QObject::connect(radargram, &CDELVA_View::plotMouseMoved, view, [view, radargram](int column, int row) {
             view->setMouse(column, row, radargram->plotGeometry().height);
         });
+        // While idle only the radargram knows where the other channels' traces are.
+        view->setTraceLookup([radargram = QPointer<CDELVA_View>(radargram)](int ch, int column, std::vector<std::int16_t>& out) {
+            return radargram && radargram->traceAt(ch, column, out);
+        });
         // New traces and mouse moves both change the read-out.
         QObject::connect(radargram, &CDELVA_View::readoutChanged, view, [view] { view->update(); });
     });

@@ -5,6 +5,7 @@
 
 #include "ViewWiring.h"
 
+#include "CColorPalette.h"
 #include "CDELVA_View.h"
 #include "CDataViewOptionsDlg.h"
 #include "CMainFrame.h"
@@ -15,6 +16,8 @@
 
 #include <QLabel>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +76,47 @@ DisplayOptions optionsOf(CDELVA_App& app)
     return o;
 }
 
+// The operator's palette and display gain outlive the run: the colours as a
+// palette file's 256 bytes, the gain as a number.
+constexpr const char* kPaletteKey = "display_palette";
+constexpr const char* kGainKey = "display_gain";
+
+DisplayPalette storedPalette(const SettingsStore& st)
+{
+    DisplayPalette p = DisplayPalette::Default();
+    const int gain = st.getInt(AppSettings::kSection, kGainKey, p.gain);
+    p.gain = std::int16_t(std::clamp(gain, int(DisplayPalette::kMinGain), int(DisplayPalette::kMaxGain)));
+    if (auto bytes = st.getBinary(AppSettings::kSection, kPaletteKey); bytes && bytes->size() == CColorPalette::kFileBytes) {
+        CColorPalette bar;
+        bar.LoadBytes(bytes->data(), bytes->size());
+        p = bar.ToDisplay(p.gain);
+    }
+    return p;
+}
+
+void storePalette(SettingsStore& st, const DisplayPalette& p)
+{
+    CColorPalette bar;
+    bar.SetFrom(p);
+    const auto bytes = bar.Bytes();
+    st.setBinary(AppSettings::kSection, kPaletteKey, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    st.setInt(AppSettings::kSection, kGainKey, p.gain);
+    st.flush();
+}
+
+// The widest texts the read-out panes carry, so that no unit is cut.
+const std::pair<int, const char*> kPaneSamples[] = {
+    {59143, "Trace: 9999999"}, {59144, "Sample: 99999"}, {59145, "Pos: 99999.99 ft"}, {59146, "Depth: -9999.99 ns"}};
+
+void fitPane(QLabel* l, const QString& text)
+{
+    const QMargins m = l->contentsMargins();
+    const int need = l->fontMetrics().horizontalAdvance(text) + m.left() + m.right() + 2 * l->frameWidth() +
+                     2 * l->margin() + 6;
+    if (l->width() < need || l->minimumWidth() < need)
+        l->setFixedWidth(std::max(need, l->minimumWidth()));
+}
+
 } // namespace
 
 struct ViewWiring::Impl {
@@ -104,6 +148,7 @@ void ViewWiring::install(CMainFrame& frame)
     CDELVA_App& app = d->app;
     CDELVA_Doc& doc = d->link.doc();
     d->frame = &frame;
+    d->palette = storedPalette(app.store());
     auto* view = new CDELVA_View(d->palette);
     d->view = view;
     CDELVA_View::Sources src;
@@ -130,9 +175,15 @@ void ViewWiring::install(CMainFrame& frame)
         const std::pair<int, const std::string*> panes[] = {
             {59143, &r.trace}, {59144, &r.sample}, {59145, &r.pos}, {59146, &r.depth}};
         for (const auto& [id, text] : panes)
-            if (QLabel* l = d->frame->statusPane(id))
-                l->setText(QString::fromStdString(*text));
+            if (QLabel* l = d->frame->statusPane(id)) {
+                const QString t = QString::fromStdString(*text);
+                fitPane(l, t);
+                l->setText(t);
+            }
     });
+    for (const auto& [id, text] : kPaneSamples)
+        if (QLabel* l = frame.statusPane(id))
+            fitPane(l, QString::fromLatin1(text));
 
     if (CChannelTree* tree = frame.channelTree()) {
         QObject::connect(tree, &CChannelTree::showChannel, view, [this, &doc](int channel) {
@@ -146,12 +197,12 @@ void ViewWiring::install(CMainFrame& frame)
     }
 
     frame.setCommandHandler(cmd::GainUp, [this] {
-        if (d->view)
-            d->view->gainUp();
+        if (d->view && d->view->gainUp())
+            storePalette(d->app.store(), d->palette);
     });
     frame.setCommandHandler(cmd::GainDown, [this] {
-        if (d->view)
-            d->view->gainDown();
+        if (d->view && d->view->gainDown())
+            storePalette(d->app.store(), d->palette);
     });
     frame.setCommandHandler(cmd::DataViewOptions, [this] { openDataViewOptions(); });
     frame.setCommandHandler(cmd::Palette, [this] { openPalette(); });
@@ -186,6 +237,7 @@ void ViewWiring::openPalette()
     if (dlg.exec() != QDialog::Accepted)
         return;
     d->palette = dlg.chosenPalette();
+    storePalette(d->app.store(), d->palette);
     if (d->view)
         d->view->paletteChanged();
 }

@@ -1,7 +1,8 @@
 // Radargram drawing: appending one trace column while measuring (the view's
 // own path: new-trace count, scroll, copy from the recent traces, colours into
 // the column ring) beside the bare sample-to-colour conversion of that column;
-// a full redraw of a 2000 × 600 plot beside a plain fill of an image that size.
+// a full redraw of a 2000 × 600 plot beside a plain fill of an image that size;
+// one scroll step through a stored 32-channel profile while idle.
 #include "CProfileSet.h"
 
 #include "CDELVA_View.h"
@@ -13,6 +14,10 @@
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <QScrollBar>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +154,82 @@ void BM_WidgetPaintNothingNew(benchmark::State& state)
         lv.view.render(&target);
 }
 BENCHMARK(BM_WidgetPaintNothingNew);
+
+
+// A stored profile of 32 channels × 2048 samples, 1600 traces each (210 MB
+// on disk), shown in a plot 1350 columns wide; one line step of the
+// scroll bar (50 traces) and the paint that follows, right until the end and
+// back.
+struct StoredProfile {
+    static constexpr int kChannels = 32, kStoredSamples = 2048, kTraces = 1600, kWidth = 1350;
+    fs::path folder;
+    CProfileSet set;
+    DisplayPalette palette = DisplayPalette::Default();
+    CDELVA_View view{palette};
+    bool ok = false;
+
+    StoredProfile()
+    {
+        folder = fs::temp_directory_path() / ("delva-scroll-bench-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        CProfile templ(0, std::string(), kStoredSamples);
+        templ.rd3Path = (folder / "Scroll.rd3").string();
+        templ.channels = kChannels;
+        templ.interval = 0.02;
+        if (set.CreateChannels(templ, nullptr, nullptr) != 0)
+            return;
+        std::vector<CTrace> batch;
+        for (int t = 0; t < 100; ++t) {
+            CTrace tr(kStoredSamples);
+            for (int s = 0; s < kStoredSamples; ++s)
+                tr.data()[s] = std::int16_t((s * 37 + t * 101) % 20000 - 10000);
+            batch.push_back(tr);
+        }
+        for (auto& p : set.profiles) {
+            for (int done = 0; done < kTraces; done += int(batch.size()))
+                if (p->StoreTraces(batch.data(), int(batch.size())) != int(batch.size()))
+                    return;
+            p->WriteHeader(HeaderPerChannel);
+        }
+        set.CloseAll(false);
+        if (set.OpenExisting(templ.rd3Path.substr(0, templ.rd3Path.size() - 4) + "_A000.rd3") != 0)
+            return;
+        CDELVA_View::Sources src;
+        src.profiles = &set;
+        src.measuring = [] { return false; };
+        view.setSources(src);
+        view.resize(kWidth + 94, 600 + 97);
+        view.redraw(2);
+        view.updatePlot();
+        ok = true;
+    }
+    ~StoredProfile()
+    {
+        set.CloseAll(false);
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
+
+void BM_IdleScrollStep32x2048(benchmark::State& state)
+{
+    StoredProfile sp;
+    if (!sp.ok) {
+        state.SkipWithError("could not write the profile");
+        return;
+    }
+    QScrollBar* bar = sp.view.scrollBar();
+    int direction = QAbstractSlider::SliderSingleStepAdd;
+    for (auto _ : state) {
+        if (bar->value() == bar->maximum())
+            direction = QAbstractSlider::SliderSingleStepSub;
+        else if (bar->value() == 0)
+            direction = QAbstractSlider::SliderSingleStepAdd;
+        bar->triggerAction(QAbstractSlider::SliderAction(direction));
+        sp.view.updatePlot();
+    }
+}
+BENCHMARK(BM_IdleScrollStep32x2048)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,12 +3,31 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 QColor fromBgr(std::uint32_t c)
 {
     return QColor(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff));
 }
+
+QFont labelFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(14);
+    return f;
+}
 } // namespace
+
+int CColorPaletteBar::neededWidth()
+{
+    const QFontMetrics fm(labelFont());
+    // The widest labels any gain gives are six characters of sign and digits.
+    const int widest = std::max({fm.horizontalAdvance(QStringLiteral("-32768")),
+                                 fm.horizontalAdvance(QStringLiteral("+32767")),
+                                 fm.horizontalAdvance(QStringLiteral("-88888"))});
+    return kCellWidth + kLabelGap + widest + 2;
+}
 
 CColorPaletteBar::CColorPaletteBar(CColorPalette& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
@@ -27,9 +46,8 @@ void CColorPaletteBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     const int h = m_model.cellHeight();
-    const int cellW = width() / 2;
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(14);
+    const int cellW = kCellWidth;
+    const QFont f = labelFont();
     p.setFont(f);
     const QFontMetrics fm(f);
     for (int i = 0; i < CColorPalette::kCells; ++i) {
@@ -46,7 +64,9 @@ void CColorPaletteBar::paintEvent(QPaintEvent*)
     p.setPen(Qt::black);
     for (int i = 0; i <= CColorPalette::kCells; i += 4) {
         const int y = (i + 1) * h;
-        p.drawText(QPoint(cellW + 6, y + fm.ascent() / 2), QString::fromStdString(m_model.Label(i)));
+        const std::string label = m_model.Label(i);
+        if (!label.empty()) // a cell no sample reaches at this gain
+            p.drawText(QPoint(cellW + kLabelGap, y + fm.ascent() / 2), QString::fromStdString(label));
     }
 }
 

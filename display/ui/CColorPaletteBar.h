@@ -12,6 +12,10 @@ class CColorPaletteBar : public QWidget {
 public:
     explicit CColorPaletteBar(CColorPalette& model, QWidget* parent = nullptr);
     CColorPalette& model() { return m_model; }
+    static constexpr int kCellWidth = 50;
+    static constexpr int kLabelGap = 6;
+    // Cells plus the widest label the bar can show, in its own font.
+    static int neededWidth();
 
 Q_SIGNALS:
     // Double click within the first 65 cell heights.

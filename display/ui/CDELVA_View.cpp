@@ -124,7 +124,11 @@ void CDELVA_View::reset()
     m_state.redrawMode = ReloadFromFiles;
     m_state.newData = false;
     m_state.drawnTraces = p ? p->tracesStored : 0;
+    // A profile reopened shorter than the window shown keeps its end in view.
+    const int w = std::max(plotGeometry().width, 0);
+    m_state.firstTrace = std::clamp(m_state.firstTrace, 0, std::max(0, m_state.drawnTraces - w));
     m_wasMeasuring = measuring();
+    m_window.Invalidate();
     updateScrollBar();
     m_scroll->show();
     rebuildTitles();
@@ -135,13 +139,18 @@ void CDELVA_View::reset()
 
 void CDELVA_View::newTraces()
 {
-    const bool now = measuring();
-    if (m_wasMeasuring && !now) {
-        // The stop reopened the profile: show it from its files.
+    if (!measuring()) {
+        // Traces handed over while idle come from the stop's storing pass or
+        // a reopen (new profile objects, files complete): show the files.
+        if (m_wasMeasuring) {
+            // The stop stored the last traces: they stay at the right edge.
+            const CProfile* p = displayedProfile();
+            m_state.firstTrace = std::max(0, (p ? p->tracesStored : 0) - std::max(plotGeometry().width, 0));
+        }
         reset();
         return;
     }
-    m_wasMeasuring = now;
+    m_wasMeasuring = true;
     m_state.newData = true;
     update();
 }
@@ -167,11 +176,8 @@ void CDELVA_View::showChannel(int channel)
         // The last stored trace at the right edge, on a scroll position.
         const ScrollRange r = ScrollRangeFor(stored, w, stored);
         const int first = FirstTraceFor(r.maximum, stored, w);
-        // From memory only when the window is the one already loaded.
-        if (first != m_state.firstTrace || m_state.redrawMode == ReloadFromFiles)
-            m_state.redrawMode = ReloadFromFiles;
-        else
-            m_state.redrawMode = RedrawFromMemory;
+        // The window reads only what it does not hold.
+        m_state.redrawMode = ReloadFromFiles;
         m_state.firstTrace = first;
         m_state.drawnTraces = stored;
     }
@@ -181,16 +187,20 @@ void CDELVA_View::showChannel(int channel)
     emit readoutChanged();
 }
 
-void CDELVA_View::gainUp()
+bool CDELVA_View::gainUp()
 {
-    if (m_palette.GainUp())
-        redraw(1);
+    if (!m_palette.GainUp())
+        return false;
+    redraw(1);
+    return true;
 }
 
-void CDELVA_View::gainDown()
+bool CDELVA_View::gainDown()
 {
-    if (m_palette.GainDown())
-        redraw(1);
+    if (!m_palette.GainDown())
+        return false;
+    redraw(1);
+    return true;
 }
 
 void CDELVA_View::paletteChanged()
@@ -350,7 +360,6 @@ bool CDELVA_View::updatePlot()
 
 void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
 {
-    CProfileSet& set = *m_src.profiles;
     const bool wholeBlock = m_src.filters && m_src.filters->GetSize() > 0 && m_src.filters->Contains(kWholeBlockFilter);
     const int samples = std::max(p.samples, 0);
     PaintPlan plan;
@@ -363,10 +372,16 @@ void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
             m_image.Scroll(a.scrolled);
             updateScrollBar();
         }
-        if (a.reload)
-            for (auto& ch : set.profiles)
-                if (ch)
-                    ch->LoadWindow(m_state.firstTrace, m_state.firstTrace + g.width);
+        if (meas) {
+            m_window.Invalidate(); // the storing pass appends to the recent traces
+        } else {
+            // Only the displayed channel, only what came into view; a window
+            // that changed is repainted whole.
+            const bool held = m_window.holds(p, m_state.firstTrace, g.width);
+            m_tracesRead += m_window.Load(p, m_state.firstTrace, g.width);
+            if (!held && m_state.redrawMode == AppendOnly)
+                m_state.redrawMode = RedrawFromMemory;
+        }
         plan = PlanPaint(m_state, a.newTraces, g.width, int(p.recentTraces.size()), wholeBlock);
         if (plan.paint > 0 && samples > 0) {
             m_work.resize(std::size_t(plan.paint) * std::size_t(samples));
@@ -400,6 +415,31 @@ void CDELVA_View::drawTraces(CProfile& p, const PlotGeometry& g, bool meas)
             src = m_filtered.data();
     }
     m_image.PaintTraces(src, plan.paint, samples, plan.firstColumn, m_rowMap, ToPixels(m_palette), m_palette.gain);
+}
+
+bool CDELVA_View::traceAt(int channel, int column, std::vector<std::int16_t>& out) const
+{
+    CProfileSet* set = m_src.profiles;
+    const CProfile* shown = displayedProfile();
+    if (!shown || measuring() || channel < 0 || channel >= int(set->profiles.size()) || !set->profiles[std::size_t(channel)])
+        return false;
+    if (column < 0 || column >= m_state.paintedWidth)
+        return false;
+    const CProfile& p = *set->profiles[std::size_t(channel)];
+    if (p.samples <= 0)
+        return false;
+    std::unique_lock<std::mutex> lock;
+    if (m_src.windowLock)
+        lock = std::unique_lock<std::mutex>(*m_src.windowLock);
+    out.assign(std::size_t(p.samples), 0);
+    if (&p == shown && m_window.holds(p, m_state.firstTrace, std::max(plotGeometry().width, 0))) {
+        if (column >= int(p.recentTraces.size()))
+            return false;
+        p.CopyWindow(out.data(), column, 1);
+        return true;
+    }
+    // Another channel: its trace at that column, straight from its file.
+    return p.ReadTraces(m_state.firstTrace + column, 1, out.data()) == 1;
 }
 
 namespace {
@@ -453,7 +493,7 @@ void CDELVA_View::paintEvent(QPaintEvent*)
 
     if (meas) {
         const int col = m_src.profiles->positionTrace - m_state.firstTrace;
-        if (col >= 0 && col <= w) {
+        if (col >= 0 && col < w) {
             m_state.mouseColumn = col;
             painter.setPen(QPen(Qt::red, 1));
             painter.drawLine(kLeft + col, kTop, kLeft + col, kTop + h - 1);
@@ -490,6 +530,30 @@ void CDELVA_View::drawAxes(QPainter& painter, const PlotGeometry& g)
             painter.drawText(QRect(x - tw / 2 - 1, bottom + 10, tw + 2, fm.height()), Qt::AlignCenter, text);
         }
     }
+    // The vertical title, turned by 90° (its top faces left), is centred on
+    // the point 44 pixels left of the frame at half its height; where that
+    // would put letters outside the view it moves right just enough. Its ink,
+    // not its line box, decides, so the tick labels keep as much room as the
+    // font allows; a tick label that would still run into it is left out.
+    const QRect ink = fm.tightBoundingRect(m_vTitle); // x along the text, y from the baseline
+    const int cy = top + frame.height() / 2;
+    int cx = left - 44;
+    const int across = ink.height();
+    cx = std::max(cx, across / 2 + 1);
+    // Rotated by −90°, text x runs up the screen and text y runs right.
+    const int baseline = cx - (ink.top() + ink.bottom()) / 2;
+    const int along = ink.width();
+    m_vTitleBox = QRect(cx - across / 2, cy - along / 2, across, along);
+    painter.save();
+    painter.translate(baseline, cy);
+    painter.rotate(-90);
+    painter.drawText(QPoint(-ink.left() - along / 2, 0), m_vTitle);
+    painter.restore();
+    const int titleW = std::max(fm.horizontalAdvance(m_vTitle), fm.horizontalAdvance(m_hTitle)) + 4;
+    painter.drawText(QRect(left + frame.width() / 2 - titleW / 2, top - 44, titleW, fm.height()),
+                     Qt::AlignHCenter | Qt::AlignTop, m_hTitle);
+
+    m_vLabelBoxes.clear();
     const AxisTicks vt = AxisTicks::For(UnitsPerRow(s, o, g.height));
     for (const AxisTick& t : VerticalTicks(vt, g.height, o.zeroLevel)) {
         const int y = kTop + t.offset, len = t.major ? 8 : 4;
@@ -498,22 +562,21 @@ void CDELVA_View::drawAxes(QPainter& painter, const PlotGeometry& g)
         if (t.major) {
             const QString text = QString::fromStdString(t.label).trimmed();
             const int tw = fm.horizontalAdvance(text);
-            painter.drawText(QRect(left - 10 - tw, y - 5, tw, fm.height()), Qt::AlignRight | Qt::AlignTop, text);
             painter.drawText(QRect(right + 10, y - 5, tw + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+            const QRect box(left - 10 - tw, y - 5, tw, fm.height());
+            const QRect labelInk = fm.tightBoundingRect(text).translated(box.left(), box.top() + fm.ascent());
+            if (labelInk.intersects(m_vTitleBox.adjusted(-1, 0, 1, 0)))
+                continue;
+            painter.drawText(box, Qt::AlignRight | Qt::AlignTop, text);
+            m_vLabelBoxes.push_back(labelInk);
         }
     }
 
-    // Titles: vertical turned by 90°, 44 pixels left of the frame; horizontal 44 above it.
-    // The point 44 pixels out is the text's top centre (its top faces left
-    // when turned), so both titles stay inside the view.
-    const int titleW = std::max(fm.horizontalAdvance(m_vTitle), fm.horizontalAdvance(m_hTitle)) + 4;
-    painter.save();
-    painter.translate(left - 44, top + frame.height() / 2);
-    painter.rotate(-90);
-    painter.drawText(QRect(-titleW / 2, 0, titleW, fm.height()), Qt::AlignHCenter | Qt::AlignTop, m_vTitle);
-    painter.restore();
-    painter.drawText(QRect(left + frame.width() / 2 - titleW / 2, top - 44, titleW, fm.height()),
-                     Qt::AlignHCenter | Qt::AlignTop, m_hTitle);
+    // The display gain, at the right end of the title line.
+    const QString gain = QStringLiteral("Gain: %1").arg(m_palette.gain);
+    const int gw = fm.horizontalAdvance(gain);
+    painter.drawText(QRect(right - gw, top - 44, gw + 2, fm.height()), Qt::AlignRight | Qt::AlignTop, gain);
+    m_gainText = gain;
 
     if (o.zeroLevel > 0 && o.zeroLevel < g.height) {
         const int y = kTop + o.zeroLevel;

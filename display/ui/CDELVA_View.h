@@ -4,13 +4,16 @@
 // coloured through the display palette. While measuring it paints only the
 // traces the storing pass handed over and scrolls once the plot is full;
 // afterwards the scroll bar (in tens of traces) moves through the stored
-// profile, reloading the visible traces from the channel files.
+// profile; the displayed channel's recent traces then hold the visible
+// traces, read from its file as they come into view.
 //
 // Entry points for the rest of the program:
 //   loadProfile(set)   a stored profile was opened (CProfileSet::OpenExisting):
 //                      show it from its first trace, read from the files.
 //   redraw(type)       the document's redraw requests (0, 1, 2).
-//   newTraces()        after every storing pass (and after the stop).
+//   newTraces()        after every storing pass; while idle (the stop's
+//                      storing pass, the reopen after it) the view resets and
+//                      reloads the visible traces from the files.
 //   showChannel(i)     the channel tree chose channel i.
 //   gainUp/gainDown    F12 / F11.
 //   paletteChanged()   the palette manager's OK.
@@ -21,8 +24,10 @@
 #include "RadargramImage.h"
 #include "RadargramScale.h"
 #include "RadargramState.h"
+#include "VisibleWindow.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -60,8 +65,9 @@ public:
     void reset();
     void newTraces();
     void showChannel(int channel);
-    void gainUp();
-    void gainDown();
+    // One gain step (F12 / F11); false at the end of the range.
+    bool gainUp();
+    bool gainDown();
     void paletteChanged();
     void optionsChanged();
 
@@ -70,6 +76,11 @@ public:
     ReadoutTexts readout() const;
     QString verticalTitle() const { return m_vTitle; }
     QString horizontalTitle() const { return m_hTitle; }
+    // Where the last paint put the vertical title's ink, the ink of the
+    // left tick labels it drew, and the gain it showed (tests).
+    QRect verticalTitleBox() const { return m_vTitleBox; }
+    const std::vector<QRect>& verticalLabelBoxes() const { return m_vLabelBoxes; }
+    QString gainText() const { return m_gainText; }
     // The trace under the mouse (while measuring: at the array position).
     int selectedTrace() const { return m_state.firstTrace + m_state.mouseColumn; }
     QScrollBar* scrollBar() const { return m_scroll; }
@@ -80,6 +91,12 @@ public:
     QImage plotImage() const;
     // The displayed channel's profile, or null when nothing can be drawn.
     CProfile* displayedProfile() const;
+    // The trace of `channel` in plot column `column` while idle (the trace
+    // view's cells): from the displayed channel's window, or read from the
+    // other channel's file. False outside the painted traces or while measuring.
+    bool traceAt(int channel, int column, std::vector<std::int16_t>& out) const;
+    // Traces read from the channel files for the plot so far (tests, benchmark).
+    long long tracesRead() const { return m_tracesRead; }
 
 Q_SIGNALS:
     // The status-pane texts changed (mouse move, new traces).
@@ -113,10 +130,15 @@ private:
     int m_rowMapSamples = -1;
     // The plot's pixels, its columns kept as a ring (scrolling moves an origin).
     RadargramImage m_image;
+    VisibleWindow m_window;
+    long long m_tracesRead = 0;
     std::vector<std::int16_t> m_work;
     std::vector<std::int16_t> m_filtered;
     QScrollBar* m_scroll = nullptr;
     QString m_vTitle, m_hTitle;
+    QRect m_vTitleBox;
+    std::vector<QRect> m_vLabelBoxes;
+    QString m_gainText;
     bool m_wasMeasuring = false;
     bool m_updatingScroll = false;
 };

@@ -3,6 +3,8 @@
 #include "CColorPaletteBar.h"
 
 #include <QColorDialog>
+
+#include <algorithm>
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
@@ -19,7 +21,10 @@ CPaletteDlg::CPaletteDlg(const DisplayPalette& current, const QString& settingsF
     m_model.SetFrom(current);
 
     m_bar = new CColorPaletteBar(m_model, this);
-    m_bar->setGeometry(10, 10, 100, 440);
+    // Wide enough for its labels in the font it draws them with.
+    const int barWidth = std::max(100, CColorPaletteBar::neededWidth());
+    m_bar->setGeometry(10, 10, barWidth, 440);
+    const int bx = std::max(190, 10 + barWidth + 20);
     m_model.SetControlHeight(440);
     connect(m_bar, &CColorPaletteBar::colourRequested, this, &CPaletteDlg::editColour);
 
@@ -39,21 +44,21 @@ CPaletteDlg::CPaletteDlg(const DisplayPalette& current, const QString& settingsF
         auto* btn = new QPushButton(QString::fromLatin1(b.text), this);
         btn->setObjectName(QString::fromLatin1(b.name));
         btn->setAutoDefault(false);
-        btn->setGeometry(190, y, 110, 28);
+        btn->setGeometry(bx, y, 110, 28);
         connect(btn, &QPushButton::clicked, this, b.slot);
         y += 36;
     }
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OK"));
     ok->setDefault(true);
-    ok->setGeometry(190, 384, 110, 28);
+    ok->setGeometry(bx, 384, 110, 28);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
-    cancel->setGeometry(190, 420, 110, 28);
+    cancel->setGeometry(bx, 420, 110, 28);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(320, 460);
+    setFixedSize(bx + 130, 460);
 
     const QString proposed = QDir(m_settingsFolder).filePath(QStringLiteral("Palette.pal"));
     chooseLoadFile = [this, proposed] {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cstdio>
+#include <optional>
 #include <cmath>
 #include <fstream>
 
@@ -456,16 +459,61 @@ TEST(ColorPalette, CellsLabelsSelectionAndDefault)
     EXPECT_FALSE(bar.anyNode());
 
     DisplayPalette p = DisplayPalette::Default();
-    p.gain = 4;
-    bar.SetFrom(p);
-    EXPECT_EQ(bar.Label(0), "-8192");
-    EXPECT_EQ(bar.Label(4), "-7168");
-    EXPECT_EQ(bar.Label(32), "0");
-    EXPECT_EQ(bar.Label(64), "+8192");
-    p.gain = 1;
-    bar.SetFrom(p);
-    EXPECT_EQ(bar.Label(0), "-32768");
-    EXPECT_EQ(bar.Label(64), "+32768");
+    struct Row {
+        int gain, cell;
+        const char* label;
+    };
+    // At gain 1 a cell spans 2048 amplitude units (cell 32 twice that, the
+    // division truncating toward zero) and only cells 16 to 47 are reached.
+    const Row rows[] = {{1, 0, ""},       {1, 12, ""},      {1, 16, "-32768"}, {1, 20, "-26623"},
+                        {1, 32, "-2047"}, {1, 36, "+8192"}, {1, 44, "+24576"}, {1, 48, ""},
+                        {1, 64, ""},      {4, 0, "-32768"}, {4, 4, "-14847"},  {4, 36, "+2048"},
+                        {4, 64, "+32767"}, {40, 60, "+1434"}};
+    for (const Row& r : rows) {
+        p.gain = std::int16_t(r.gain);
+        bar.SetFrom(p);
+        EXPECT_EQ(bar.Label(r.cell), r.label) << "gain " << r.gain << " cell " << r.cell;
+    }
+}
+
+// Each label names the sample where its cell's colour begins, by the very rule
+// the radargram paints with; a cell no sample reaches has no label.
+TEST(ColorPalette, LabelsFollowTheColourRuleAtEveryGain)
+{
+    CColorPalette bar;
+    DisplayPalette p = DisplayPalette::Default();
+    for (int gain = DisplayPalette::kMinGain; gain <= DisplayPalette::kMaxGain; ++gain) {
+        p.gain = std::int16_t(gain);
+        bar.SetFrom(p);
+        std::array<int, 64> lowest;
+        lowest.fill(INT_MAX);
+        int highest63 = INT_MIN;
+        for (int v = -32768; v <= 32767; ++v) {
+            const int c = ColourIndex(std::int16_t(v), gain);
+            lowest[std::size_t(c)] = std::min(lowest[std::size_t(c)], v);
+            if (c == 63)
+                highest63 = v;
+        }
+        for (int i = 0; i <= 64; i += 4) {
+            const std::optional<int> v = bar.LabelValue(i);
+            const int want = i < 64 ? lowest[std::size_t(i)] : highest63;
+            if (want == INT_MAX || want == INT_MIN) {
+                EXPECT_FALSE(v) << "gain " << gain << " cell " << i;
+                EXPECT_EQ(bar.Label(i), "");
+                continue;
+            }
+            ASSERT_TRUE(v) << "gain " << gain << " cell " << i;
+            EXPECT_EQ(*v, want) << "gain " << gain << " cell " << i;
+            char text[16];
+            std::snprintf(text, sizeof text, "%+d", want);
+            EXPECT_EQ(bar.Label(i), want == 0 ? "0" : text);
+        }
+    }
+}
+
+TEST(ColorPalette, SelectionNodesAndDefault)
+{
+    CColorPalette bar;
 
     bar.SetColour(7, 0xffffff);
     bar.ToggleNode(3);

@@ -2,13 +2,16 @@
 // simulator, F2, F3, the storing timer drawing the radargram, F5. The
 // screenshot of the window, taken from the X server, must show the simulated
 // scene: not blank, not one colour, and the direct wave on the row where its
-// sample lies. The screenshots are kept as test artefacts.
+// sample lies. The screenshots are kept as test artefacts, with those of the
+// axes' titles and the palette manager, whose labels must not be cut.
 #include "CDELVA_Doc.h"
 #include "CDELVA_App.h"
 #include "KV_Ethernet.h"
 
+#include "CColorPaletteBar.h"
 #include "CDELVA_View.h"
 #include "CMainFrame.h"
+#include "CPaletteDlg.h"
 #include "LinkWiring.h"
 #include "MemorySettingsStore.h"
 #include "OperatorUi.h"
@@ -20,6 +23,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -202,6 +206,47 @@ TEST(RadargramSession, MeasureAgainstTheSimulatorShowsTheScene)
     radargram->scrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(radargram->state().firstTrace, std::min(g.width / 20, radargram->scrollBar()->maximum()) * 10);
     EXPECT_GT(radargram->state().firstTrace, 0);
+
+    // The axes as the X server shows them: the vertical title clear of the
+    // tick labels and inside the window, the read-out panes holding their units.
+    QMouseEvent move(QEvent::MouseMove, QPointF(PlotGeometry::kLeft + 40, PlotGeometry::kTop + g.height - 3),
+                     QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(radargram, &move);
+    const QImage axes = screenshot(frame, "radargram-axes-and-panes.png");
+    const QRect title = radargram->verticalTitleBox();
+    EXPECT_GE(title.left(), 0);
+    for (const QRect& label : radargram->verticalLabelBoxes())
+        EXPECT_FALSE(label.intersects(title)) << "tick label at " << label.y();
+    // The title's ink is really there, left of the labels.
+    const QRect titleOnScreen(radargram->mapTo(&frame, title.topLeft()), title.size());
+    int ink = 0;
+    for (int y = titleOnScreen.top(); y <= titleOnScreen.bottom(); ++y)
+        for (int x = titleOnScreen.left(); x <= titleOnScreen.right(); ++x)
+            ink += grey(axes.pixel(x, y)) < 100;
+    EXPECT_GT(ink, 20) << "the vertical title is drawn where its box says";
+    for (int id : {59143, 59144, 59145, 59146}) {
+        QLabel* pane = frame.statusPane(id);
+        EXPECT_LE(pane->fontMetrics().horizontalAdvance(pane->text()), pane->contentsRect().width())
+            << pane->text().toStdString();
+    }
+
+    // The palette manager: no label runs past the colour bar's right edge.
+    CPaletteDlg palette(view.palette(), QString::fromStdString((dir / "settings").string()), &frame);
+    palette.show();
+    ASSERT_TRUE(runUntil([&] { return palette.windowHandle() && palette.windowHandle()->isExposed(); }, 5000));
+    QApplication::processEvents();
+    const QImage dlgShot = QGuiApplication::primaryScreen()->grabWindow(palette.winId()).toImage();
+    dlgShot.save(QString::fromStdString((artefactFolder() / "palette-manager.png").string()));
+    const QRect bar = palette.bar()->geometry();
+    int textAtEdge = 0, text = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        textAtEdge += grey(dlgShot.pixel(bar.right(), y)) < 100;
+        for (int x = bar.left() + CColorPaletteBar::kCellWidth + 1; x < bar.right(); ++x)
+            text += grey(dlgShot.pixel(x, y)) < 100;
+    }
+    EXPECT_GT(text, 50) << "labels are drawn";
+    EXPECT_EQ(textAtEdge, 0) << "a label reaches the bar's edge";
+    palette.close();
 
     for (const auto& t : unexpected.seen)
         ADD_FAILURE() << "unexpected window: " << t;

@@ -340,8 +340,19 @@ TEST(PaletteDlg, LoadInterpolateAndOk)
     current.gain = 4;
     CPaletteDlg dlg(current, QString::fromStdString(dir.path().string()));
     EXPECT_EQ(dlg.windowTitle(), "Palette Manager");
-    EXPECT_EQ(dlg.bar()->geometry(), QRect(10, 10, 100, 440));
-    EXPECT_EQ(dlg.model().Label(0), "-8192");
+    EXPECT_EQ(dlg.bar()->geometry().topLeft(), QPoint(10, 10));
+    EXPECT_EQ(dlg.bar()->height(), 440);
+    EXPECT_EQ(dlg.model().Label(0), "-32768");
+    // Every label the bar can show fits beside the cells, in the bar's font.
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    const QFontMetrics fm(font);
+    for (const char* widest : {"-32768", "+32767", "-26623", "-14847"})
+        EXPECT_LE(CColorPaletteBar::kCellWidth + CColorPaletteBar::kLabelGap + fm.horizontalAdvance(widest),
+                  dlg.bar()->width())
+            << widest;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        EXPECT_FALSE(b->geometry().intersects(dlg.bar()->geometry())) << b->text().toStdString();
 
     // Save, change, load back.
     const QString path = QString::fromStdString((dir / "Mine.pal").string());
@@ -405,6 +416,156 @@ TEST(DataViewOptionsDlg, OkRefusesBadFieldsAndReturnsTheRest)
     EXPECT_EQ(o.depthScale, 1);
     EXPECT_EQ(o.zeroLevel, 40);
     EXPECT_FLOAT_EQ(o.groundVelocity, 120.5f);
+}
+
+} // namespace
+
+namespace {
+
+// Idle scrolling reads only the traces that come into view, and only from the
+// channel shown; the picture is the same as a reload of the whole window.
+TEST(RadargramView, ScrollReadsOnlyWhatComesIntoViewOfTheChannelShown)
+{
+    Fixture f;
+    f.storedProfile(3000);
+    QImage img = f.plot();
+    const long long loaded = f.view.tracesRead();
+    EXPECT_EQ(loaded, 1000);
+    EXPECT_TRUE(f.set.profiles[1]->recentTraces.empty()) << "a channel not shown is not read";
+
+    struct Step {
+        QAbstractSlider::SliderAction action;
+        int firstTrace;
+        int read;
+    };
+    const Step steps[] = {
+        {QAbstractSlider::SliderSingleStepAdd, 50, 50},
+        {QAbstractSlider::SliderPageStepAdd, 550, 500},
+        {QAbstractSlider::SliderSingleStepSub, 500, 50},
+        {QAbstractSlider::SliderToMaximum, 2000, 1000}, // nothing in common: the whole window
+        {QAbstractSlider::SliderPageStepSub, 1500, 500},
+    };
+    for (const Step& s : steps) {
+        const long long before = f.view.tracesRead();
+        f.view.scrollBar()->triggerAction(s.action);
+        img = f.plot();
+        ASSERT_EQ(f.view.state().firstTrace, s.firstTrace);
+        EXPECT_EQ(f.view.tracesRead() - before, s.read) << "to " << s.firstTrace;
+        for (int x : {0, 9, 10, 499, 500, 949, 950, 999})
+            expectTraceAt(f, img, x, s.firstTrace + x);
+        const auto& recent = f.set.profiles[0]->recentTraces;
+        ASSERT_EQ(recent.size(), 1000u);
+        for (int x : {0, 49, 50, 999})
+            EXPECT_EQ(recent[std::size_t(x)].data()[0], sampleOf(0, s.firstTrace + x, 0)) << x;
+    }
+    EXPECT_TRUE(f.set.profiles[1]->recentTraces.empty());
+    const long long before = f.view.tracesRead();
+    f.plot();
+    EXPECT_EQ(f.view.tracesRead(), before) << "a repaint of the same window reads nothing";
+
+    // The trace view's other channel comes from its file at the column.
+    std::vector<std::int16_t> trace;
+    ASSERT_TRUE(f.view.traceAt(1, 7, trace));
+    EXPECT_EQ(trace, std::vector<std::int16_t>(kSamples, 16384));
+    ASSERT_TRUE(f.view.traceAt(0, 7, trace));
+    EXPECT_EQ(trace[0], sampleOf(0, 1507, 0));
+    EXPECT_FALSE(f.view.traceAt(0, 1000, trace)) << "beyond the painted columns";
+    EXPECT_FALSE(f.view.traceAt(2, 7, trace)) << "no such channel";
+
+    // The other channel shown: its own window, read whole.
+    f.view.showChannel(1);
+    img = f.plot();
+    EXPECT_EQ(img.pixel(0, 0), f.colour(ColourIndex(16384, 1)));
+    EXPECT_EQ(f.set.profiles[1]->recentTraces.size(), 1000u);
+}
+
+// The idle refresh (the stop's storing pass, the reopen after it) reloads the
+// window from the profile objects as they are now.
+TEST(RadargramView, IdleRefreshAfterAReopenShowsTheFiles)
+{
+    Fixture f;
+    f.measuring = true;
+    f.view.redraw(2);
+    storeTraces(f.set, 0, 1200);
+    f.view.newTraces();
+    f.plot();
+    EXPECT_EQ(f.view.state().firstTrace, 200);
+    // The stop: storing pass while no longer measuring, a paint, the reopen.
+    f.measuring = false;
+    f.view.newTraces();
+    f.plot();
+    ASSERT_EQ(f.set.WriteHeaders(), 0);
+    const std::string path = f.set.profiles[0]->rd3Path;
+    f.set.CloseAll(false);
+    ASSERT_EQ(f.set.OpenExisting(path), 0);
+    f.view.newTraces();
+    QImage img = f.plot();
+    EXPECT_EQ(f.view.state().firstTrace, 200);
+    for (int x : {0, 500, 999})
+        expectTraceAt(f, img, x, 200 + x);
+    f.view.gainUp();
+    img = f.plot();
+    for (int x : {0, 999})
+        expectTraceAt(f, img, x, 200 + x, 2);
+}
+
+// While measuring, the array position's red line stays inside the plot.
+TEST(RadargramView, PositionCursorNeverLeavesThePlot)
+{
+    Fixture f;
+    f.measuring = true;
+    f.view.redraw(2);
+    storeTraces(f.set, 0, 1200);
+    f.view.newTraces();
+    f.view.grab();
+    const int first = f.view.state().firstTrace;
+    const int y = PlotGeometry::kTop + 10;
+    f.set.positionTrace = first + 999;
+    QImage shot = f.view.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(PlotGeometry::kLeft + 999, y)), QColor(Qt::red));
+    f.set.positionTrace = first + 1000; // one past the last column
+    shot = f.view.grab().toImage();
+    EXPECT_NE(QColor(shot.pixel(PlotGeometry::kLeft + 1000, y)), QColor(Qt::red));
+}
+
+// The vertical title sits inside the view, centred on the line 44 pixels left
+// of the frame as far as the view allows, and no tick label runs into it; the
+// gain in use is shown.
+TEST(RadargramView, VerticalTitleClearOfTickLabelsAndGainShown)
+{
+    struct Case {
+        int frequencySteps;
+        double calibration; // sample time = steps × calibration × 1000 ns
+        int height;         // client height
+    };
+    // Labels of three to six characters ("%3.0f" up to five-digit values, "%4.1f", "%6.3f").
+    const Case cases[] = {{1, 0.0001, 697}, {1, 0.000001, 697}, {40, 0.0005, 697}, {50, 0.01, 697}, {50, 0.01, 300}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.options.triggerSource = DisplayTriggerTime;
+        f.storedProfile(300);
+        f.set.profiles[0]->frequencySteps = c.frequencySteps;
+        f.set.profiles[0]->systemCalibration = c.calibration;
+        f.view.resize(kClientW, c.height);
+        f.view.grab();
+        const QRect title = f.view.verticalTitleBox();
+        ASSERT_FALSE(title.isEmpty());
+        EXPECT_GE(title.left(), 0) << "inside the view";
+        const int centreY = PlotGeometry::kTop - PlotGeometry::kFrameMargin +
+                            (f.view.plotGeometry().height + 2 * PlotGeometry::kFrameMargin) / 2;
+        EXPECT_NEAR(title.center().y(), centreY, 1) << "centred at half the frame's height";
+        EXPECT_LE(title.center().x(), title.width() / 2 + 2) << "as close to its point as the view allows";
+        EXPECT_FALSE(f.view.verticalLabelBoxes().empty());
+        for (const QRect& label : f.view.verticalLabelBoxes())
+            EXPECT_FALSE(label.intersects(title)) << c.frequencySteps << "/" << c.calibration << ": label at " << label.y();
+    }
+    Fixture f;
+    f.storedProfile(300);
+    f.view.grab();
+    EXPECT_EQ(f.view.gainText(), "Gain: 1");
+    f.view.gainUp();
+    f.view.grab();
+    EXPECT_EQ(f.view.gainText(), "Gain: 2");
 }
 
 } // namespace

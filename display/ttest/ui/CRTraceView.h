@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CProfileSet;
 
@@ -25,6 +26,10 @@ public:
 
     explicit CRTraceView(QWidget* parent = nullptr);
     void setSource(Source s);
+    // While idle: the trace of a channel in a radargram column (only the
+    // displayed channel keeps the visible traces in memory). Without it every
+    // channel's recent traces are read at the column.
+    void setTraceLookup(std::function<bool(int channel, int column, std::vector<std::int16_t>& out)> f);
 
     // The radargram's mouse read-out: column (index into the recent traces),
     // row, and the radargram's plot height. Repaints.
@@ -39,4 +44,6 @@ private:
     int m_mouseRow = 0;
     int m_plotHeight = 0;
     TraceCellPainter m_painter;
+    std::function<bool(int, int, std::vector<std::int16_t>&)> m_traceAt;
+    std::vector<std::int16_t> m_trace;
 };
