@@ -301,7 +301,10 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
         m_profiles.positions.AppendCounters(-1, std::int32_t(d), std::int32_t(t), std::int32_t(c0), std::int32_t(c1));
     });
     if (!gotStart) {
-        closePositionOutputs(false);
+        // Nothing of an abandoned start stays behind: the next profile of this
+        // name would otherwise continue its coordinate file.
+        closePositionOutputs(true);
+        m_profiles.positions.DeletePositionFiles(base);
         m_starting = false;
         return false;
     }
@@ -529,10 +532,22 @@ bool CDELVA_Doc::OnStop()
     }
     m_stopping = true;
     PositionCapture capture(m_ui, *m_positions, m_panel);
-    const auto how = capture.captureStop(traceInterval(), [this] {
-        std::lock_guard lock(m_shared.bufferLock);
-        return m_profiles.profiles.empty() ? 0 : m_profiles.profiles.front()->tracesReceived;
-    });
+    const auto how = capture.captureStop(
+        traceInterval(),
+        [this] {
+            std::lock_guard lock(m_shared.bufferLock);
+            const int received = m_profiles.profiles.empty() ? 0 : m_profiles.profiles.front()->tracesReceived;
+            // Traces past the limit are never stored: their positions belong
+            // to the last trace kept.
+            return m_traceLimit > 0 ? std::min(received, m_traceLimit) : received;
+        },
+        // A storing pass while the stop waits may end the measurement with an
+        // error; the abort has closed the profile then.
+        [this] { return !measuring(); });
+    if (how == PositionCapture::Stop::Aborted || !measuring()) {
+        m_stopping = false;
+        return false;
+    }
     if (how == PositionCapture::Stop::Continue) {
         m_stopping = false;
         return false;
@@ -548,18 +563,24 @@ bool CDELVA_Doc::OnStop()
 
     StoringPass();
 
+    m_endPosition = EndPosition::None;
     if (how == PositionCapture::Stop::EndPoint) {
         const double wheel = channelZeroStored() * (m_profiles.profiles.empty() ? 0.0 : m_profiles.profiles[0]->interval);
         if (auto p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(),
                                                wheel, channelZeroStored())) {
             m_profiles.positions.AppendPosition(*p);
             m_profiles.positions.positions.push_back(*p);
+            m_endPosition = EndPosition::Computed;
         } else {
             alert(PositionCapture::kEndPointMessage);
-            m_positions->requestPosition(channelZeroStored(), true);
+            m_positions->closingPosition(channelZeroStored());
+            m_endPosition = EndPosition::LastFix;
         }
     } else if (m_positions->active()) {
-        m_positions->requestPosition(channelZeroStored(), true);
+        // The last stored trace gets the position just read, even when the
+        // receiver has sent nothing new since.
+        m_positions->closingPosition(channelZeroStored());
+        m_endPosition = EndPosition::Measured;
     }
 
     m_positions->closeOutput(false);
@@ -678,6 +699,9 @@ void CDELVA_Doc::abortMeasurement()
     m_measuring = false;
     m_app.state().measuring = false;
     m_thread.join();
+    // A stop waiting for its position has nothing left to wait for.
+    if (m_stopping.load())
+        m_ui.closeAlerts();
     m_positions->closeOutput(false);
     writeHeaders();
     rememberMeasuring({});

@@ -22,6 +22,16 @@ double GpsPositionSource::requestPosition(int traceNumber, bool addToList)
     return m_data.Write(traceNumber, addToList, false);
 }
 
+double GpsPositionSource::closingPosition(int traceNumber)
+{
+    // A receiver that never gave a fix has nothing to repeat: forcing would
+    // put the last trace on the local centre.
+    const GpsState s = m_shared.snapshot();
+    if (s.fixQuality == fixq::NoData || (s.latitude == 0.0 && s.longitude == 0.0))
+        return -2.0;
+    return m_data.Write(traceNumber, true, true);
+}
+
 std::string GpsPositionSource::ReasonFor(int q, bool legal, bool atStart)
 {
     if (q <= 9 && legal)
