@@ -572,12 +572,12 @@ TEST(SlicingExport, PositionsOfATimeTriggeredProfileKeepTheirTraces)
     s.interval = 0.05; // seconds
     s.triggerCode = 128;
     s.triggerMode = 1;
-    std::string expected = "UNITS:m\n";
+    std::string expected = "UNITS:m\r\n";
     char line[128];
     for (int t = 1; t <= 1401; t += 20) {
         const double east = 15.6 * (t - 1) / 1400.0;
         s.path.emplace_back(t, east);
-        std::snprintf(line, sizeof line, "%d %f %f %f\n", t, 0.0, east, 0.0);
+        std::snprintf(line, sizeof line, "%d %f %f %f\r\n", t, 0.0, east, 0.0);
         expected += line;
     }
     s.path.emplace_back(1401, 15.6);  // a second fix for a trace
@@ -585,7 +585,7 @@ TEST(SlicingExport, PositionsOfATimeTriggeredProfileKeepTheirTraces)
     // The stop's wait ran on past the last stored trace: the end, at the last trace.
     s.path.emplace_back(1409, 15.7);
     s.path.emplace_back(1411, 15.8);
-    expected += "1406 0.000000 15.800000 0.000000\n";
+    expected += "1406 0.000000 15.800000 0.000000\r\n";
     const std::string centre = "GPS: Center of the Local Coordinate System\n59.90000000000 10.75000000000 100.00000000000";
     writeFileBytes(dir / "gps_local.csc", centre);
 
