@@ -531,6 +531,7 @@ bool CDELVA_Doc::OnStop()
         return false;
     }
     m_stopping = true;
+    m_endPosition = EndPosition::None;
     PositionCapture capture(m_ui, *m_positions, m_panel);
     const auto how = capture.captureStop(
         traceInterval(),
@@ -563,7 +564,6 @@ bool CDELVA_Doc::OnStop()
 
     StoringPass();
 
-    m_endPosition = EndPosition::None;
     if (how == PositionCapture::Stop::EndPoint) {
         const double wheel = channelZeroStored() * (m_profiles.profiles.empty() ? 0.0 : m_profiles.profiles[0]->interval);
         if (auto p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(),
