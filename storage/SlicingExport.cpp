@@ -291,8 +291,10 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
     const CProfile& c0 = *set.profiles.front();
     double interval = c0.interval;
     // Only a distance trigger makes the interval a length to walk the path
-    // by; otherwise each position stays at the trace it was measured at.
-    const bool byTrace = o.triggerMode != 0;
+    // by; otherwise each position stays at the trace it was measured at. A
+    // reopened keyboard profile reads as distance-triggered but keeps its
+    // program flag.
+    const bool byTrace = o.triggerMode != 0 || c0.triggerCode == 255 || intervalIsTime(c0.triggerCode);
     const double difference =
         byTrace ? set.positions.ExportPositionsByTrace(o.exportFolder, set.profileName, interval, c0.tracesStored)
                 : set.positions.ExportPositions(o.exportFolder, set.profileName, interval, c0.tracesStored);
