@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -565,16 +566,23 @@ bool CDELVA_Doc::OnStop()
     StoringPass();
 
     if (how == PositionCapture::Stop::EndPoint) {
+        // Only with the distance trigger do the stored traces measure a
+        // distance; a time interval would put the end that many metres off.
+        const bool wheelDistance = m_params.triggerSource == TriggerDistance;
         const double wheel = channelZeroStored() * (m_profiles.profiles.empty() ? 0.0 : m_profiles.profiles[0]->interval);
-        if (auto p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(),
-                                               wheel, channelZeroStored())) {
+        std::optional<PositionRecord> p;
+        if (wheelDistance)
+            p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(), wheel,
+                                          channelZeroStored());
+        if (p) {
             m_profiles.positions.AppendPosition(*p);
             m_profiles.positions.positions.push_back(*p);
             m_endPosition = EndPosition::Computed;
         } else {
-            alert(PositionCapture::kEndPointMessage);
-            m_positions->closingPosition(channelZeroStored());
-            m_endPosition = EndPosition::LastFix;
+            if (wheelDistance)
+                alert(PositionCapture::kEndPointMessage);
+            m_endPosition = m_positions->closingPosition(channelZeroStored()) >= -1.0 ? EndPosition::LastFix
+                                                                                      : EndPosition::None;
         }
     } else if (m_positions->active()) {
         // The last stored trace gets the position just read, even when the

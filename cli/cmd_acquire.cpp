@@ -448,7 +448,7 @@ const char* const kHelp =
     "of every channel, stops, writes the files for the slicing program and prints a\n"
     "summary. SIGINT or SIGTERM stops the measurement cleanly, reading the stop\n"
     "position first when a GPS is attached; a second signal ends that wait and\n"
-    "computes the end from the wheel.\n"
+    "the end is computed from the wheel.\n"
     "\n"
     "Options:\n"
     "  --interface IF     the network interface the control unit is cabled to (as `ip link`\n"
@@ -482,7 +482,8 @@ const char* const kHelp =
     "                     positions and the profile a .cor file\n"
     "  --end-wait S       with a GPS, wait at most S seconds (default 10) at the stop for\n"
     "                     the system to stand still; after that the end is computed from\n"
-    "                     the wheel. With --seconds, traces that come during this wait\n"
+    "                     the wheel (distance trigger) or taken from the receiver's last\n"
+    "                     position. With --seconds, traces that come during this wait\n"
     "                     are not kept\n"
     "  --help, -h         this text\n"
     "\n"
@@ -499,7 +500,8 @@ const char* const kHelp =
     "and, with a GPS, gps_fixes (positions attached to traces).\n"
     "dropped_traces, sequence_gaps, errors and export_errors (the errors of the export\n"
     "for the slicing program after the stop); with a GPS also end_position: measured\n"
-    "(read standing still), computed (from the wheel) or last-fix (neither could be had).\n"
+    "(read standing still), computed (from the wheel), last-fix (the receiver's last\n"
+    "position) or none.\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 

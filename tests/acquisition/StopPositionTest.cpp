@@ -136,6 +136,37 @@ TEST(StopPosition, LastStoredTraceGetsTheClosingPositionEvenWithoutANewFix)
         << g.ui.progress.back();
 }
 
+// A forced stop of a profile triggered by time: its traces measure no
+// distance, so the end is the receiver's last position, never a point
+// "traces x seconds" metres further along the last step.
+TEST(StopPosition, ForcedStopOfATimeTriggeredProfileEndsAtTheLastFix)
+{
+    GpsBench g;
+    ASSERT_TRUE(g.b.doc->ConnectUnit(true));
+    ASSERT_TRUE(g.b.doc->OnStart()) << g.ui.all();
+    // The receiver creeps north while the profile runs, then the stop finds
+    // no fix and the operator forces it.
+    double north = 11.1;
+    ASSERT_TRUE(g.b.pump([&] {
+        std::lock_guard l(g.shared.lock);
+        g.shared.state.north = north += 0.01;
+        g.shared.newPosition = true;
+        return g.b.stored(0) >= 300 && g.b.doc->profiles().positions.positions.size() >= 2;
+    })) << g.ui.all();
+    g.ui.waitTick = [](bool, const std::function<bool()>& tick) { return tick(); };
+    ASSERT_TRUE(g.b.doc->OnStop()) << g.ui.all();
+    EXPECT_EQ(g.ui.stopAlerts, 1);
+    EXPECT_EQ(g.b.doc->endPosition(), CDELVA_Doc::EndPosition::LastFix);
+    EXPECT_TRUE(g.ui.alerts.empty()) << g.ui.all();
+
+    ProfilePositions onDisk;
+    ASSERT_EQ(onDisk.ReadPositionFile((g.b.project() / "Survey_000").string()), 0);
+    ASSERT_FALSE(onDisk.positions.empty());
+    EXPECT_EQ(onDisk.positions.back().traceNumber, g.b.stored(0));
+    EXPECT_DOUBLE_EQ(onDisk.positions.back().north, north);
+    EXPECT_DOUBLE_EQ(onDisk.positions.back().east, 11.2);
+}
+
 TEST(StopPosition, StartAbandonedAtThePositionWaitLeavesNoFiles)
 {
     GpsBench g;

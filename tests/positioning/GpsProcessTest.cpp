@@ -495,7 +495,7 @@ TEST(GpsProcess, SignalStopsAfterReadingTheStopPosition)
 }
 
 // A receiver that goes silent keeps the stop waiting: a second signal ends
-// the wait, and the end is computed.
+// the wait as a forced stop.
 TEST(GpsProcess, SecondSignalEndsTheStopPositionWait)
 {
     delva::test::TempDir dir;
@@ -512,8 +512,8 @@ TEST(GpsProcess, SecondSignalEndsTheStopPositionWait)
     a.signal(SIGTERM);
     ASSERT_EQ(a.finish(60), 0) << a.err();
     EXPECT_NE(a.err().find("waiting ended by a signal"), std::string::npos) << a.err();
-    const std::string end = a.summary()["end_position"];
-    EXPECT_TRUE(end == "computed" || end == "last-fix") << a.out();
+    // Traces by time measure no distance: the receiver's last position ends it.
+    EXPECT_EQ(a.summary()["end_position"], "last-fix") << a.out();
     EXPECT_GT(headerValue(dir.path(), "Line", "LAST TRACE"), 0);
 }
 
@@ -531,8 +531,7 @@ TEST(GpsProcess, SecondsKeepTheirLengthWhenTheStopPositionCannotBeRead)
     sim.stop();
     ASSERT_EQ(a.finish(60), 0) << a.err();
     EXPECT_NE(a.err().find("no position after 3 s"), std::string::npos) << a.err();
-    const std::string end = a.summary()["end_position"];
-    EXPECT_TRUE(end == "computed" || end == "last-fix") << a.out();
+    EXPECT_EQ(a.summary()["end_position"], "last-fix") << a.out();
     const double traces = headerValue(dir.path(), "Line", "LAST TRACE");
     const double interval = headerValue(dir.path(), "Line", "TIME INTERVAL");
     ASSERT_GT(interval, 0);
