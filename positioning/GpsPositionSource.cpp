@@ -24,11 +24,8 @@ double GpsPositionSource::requestPosition(int traceNumber, bool addToList)
 
 double GpsPositionSource::closingPosition(int traceNumber)
 {
-    // A receiver that never gave a fix has nothing to repeat: forcing would
-    // put the last trace on the local centre.
-    const GpsState s = m_shared.snapshot();
-    if (s.fixQuality == fixq::NoData || (s.latitude == 0.0 && s.longitude == 0.0))
-        return -2.0;
+    // Forced: the position need not be new, only not older than the silence
+    // limit (Write refuses those).
     return m_data.Write(traceNumber, true, true);
 }
 

@@ -97,7 +97,7 @@ struct GpsBench {
         b.doc->setPositionSource(&source);
         ui.freshFix = [this] {
             std::lock_guard g(shared.lock);
-            shared.newPosition = true;
+            shared.markFixLocked();
         };
     }
     ~GpsBench() { b.doc.reset(); }
@@ -150,7 +150,7 @@ TEST(StopPosition, ForcedStopOfATimeTriggeredProfileEndsAtTheLastFix)
     ASSERT_TRUE(g.b.pump([&] {
         std::lock_guard l(g.shared.lock);
         g.shared.state.north = north += 0.01;
-        g.shared.newPosition = true;
+        g.shared.markFixLocked();
         return g.b.stored(0) >= 300 && g.b.doc->profiles().positions.positions.size() >= 2;
     })) << g.ui.all();
     g.ui.waitTick = [](bool, const std::function<bool()>& tick) { return tick(); };
