@@ -52,7 +52,6 @@ MeasurementUi::WaitResult PositionCapture::wait(const std::string& text, double 
     StillnessCheck still(traceInterval);
     const auto begun = Clock::now();
     bool abandoned = false;
-    m_ui.waitingProgress(ProgressText(still, 0.0, {}));
     const auto result = m_ui.waitingAlert(text, [&] {
         if (aborted && aborted()) {
             abandoned = true;
