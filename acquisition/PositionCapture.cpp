@@ -109,7 +109,7 @@ PositionCapture::Stop PositionCapture::captureStop(double traceInterval, const s
     if (first == MeasurementUi::WaitResult::Ok)
         return Stop::Normal;
     // The remote stop button (or a second stop request) ends the waiting: the
-    // operator wants the stop now, with the end computed from the wheel.
+    // operator wants the stop now, as a forced stop.
     if (first == MeasurementUi::WaitResult::Closed)
         return Stop::EndPoint;
     m_panel.busy();

@@ -60,6 +60,9 @@ struct TerminalUi final : OperatorUi {
 struct TerminalMeasurementUi final : MeasurementUi {
     // How long a waiting alert may wait, in 200 ms ticks.
     int waitTicks = 150;
+    // Signals already answered (by starting the stop); any further one ends
+    // a wait.
+    int signalsSeen = 0;
     void alert(const std::string& text) override { std::fprintf(stderr, "delva acquire: %s\n", text.c_str()); }
     bool question(const std::string& text, const std::string& q) override
     {
@@ -69,11 +72,10 @@ struct TerminalMeasurementUi final : MeasurementUi {
     WaitResult waitingAlert(const std::string& text, const std::function<bool()>& tick) override
     {
         std::fprintf(stderr, "delva acquire: %s\n", text.c_str());
-        // A signal that came before the wait asked for it; one during it
-        // ends it, as the remote stop button ends the window's alert.
-        const int signalsBefore = g_signals.load();
+        // A signal not yet answered ends the wait, as the remote stop button
+        // ends the window's alert.
         for (int i = 0; i < waitTicks; ++i) {
-            if (g_signals.load() != signalsBefore) {
+            if (g_signals.load() != signalsSeen) {
                 std::fprintf(stderr, "delva acquire: waiting ended by a signal\n");
                 return WaitResult::Closed;
             }
@@ -369,7 +371,8 @@ int runAcquire(const std::vector<std::string>& args)
             qcWhileMeasuring.tick();
         }
         const bool timeUp = seconds > 0 && now - started >= std::chrono::duration<double>(seconds);
-        if (doc.measuring() && (g_signals != 0 || doc.traceLimitReached() || timeUp)) {
+        const int signals = g_signals.load();
+        if (doc.measuring() && (signals != 0 || doc.traceLimitReached() || timeUp)) {
             if (timeUp && traces == 0) {
                 // The profile lasts the time asked for: what comes while the
                 // stop waits for its position is not kept.
@@ -378,6 +381,7 @@ int runAcquire(const std::vector<std::string>& args)
                 doc.setTraceLimit(std::max(1, ps.empty() ? 1 : ps.front()->tracesReceived));
             }
             mui.waitTicks = int(std::lround(endWait * 5));
+            mui.signalsSeen = signals;
             stopped = doc.OnStop();
             break;
         }
