@@ -348,6 +348,7 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
         if (!copyWhole(centre, to)) {
             r.reports.push_back("The local coordinate centre could not be copied to " + to.string() + ".");
             r.failed = true;
+            ++r.errors;
         }
     }
 
