@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -313,7 +314,10 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
         m_profiles.positions.AppendCounters(-1, std::int32_t(d), std::int32_t(t), std::int32_t(c0), std::int32_t(c1));
     });
     if (!gotStart) {
-        closePositionOutputs(false);
+        // Nothing of an abandoned start stays behind: the next profile of this
+        // name would otherwise continue its coordinate file.
+        closePositionOutputs(true);
+        m_profiles.positions.DeletePositionFiles(base);
         m_starting = false;
         return false;
     }
@@ -575,11 +579,24 @@ bool CDELVA_Doc::OnStop()
         return false;
     }
     m_stopping = true;
+    m_endPosition = EndPosition::None;
     PositionCapture capture(m_ui, *m_positions, m_panel);
-    const auto how = capture.captureStop(traceInterval(), [this] {
-        std::lock_guard lock(m_shared.bufferLock);
-        return m_profiles.profiles.empty() ? 0 : m_profiles.profiles.front()->tracesReceived;
-    });
+    const auto how = capture.captureStop(
+        traceInterval(),
+        [this] {
+            std::lock_guard lock(m_shared.bufferLock);
+            const int received = m_profiles.profiles.empty() ? 0 : m_profiles.profiles.front()->tracesReceived;
+            // Traces past the limit are never stored: their positions belong
+            // to the last trace kept.
+            return m_traceLimit > 0 ? std::min(received, m_traceLimit) : received;
+        },
+        // A storing pass while the stop waits may end the measurement with an
+        // error; the abort has closed the profile then.
+        [this] { return !measuring(); });
+    if (how == PositionCapture::Stop::Aborted || !measuring()) {
+        m_stopping = false;
+        return false;
+    }
     if (how == PositionCapture::Stop::Continue) {
         m_stopping = false;
         return false;
@@ -596,17 +613,29 @@ bool CDELVA_Doc::OnStop()
     StoringPass();
 
     if (how == PositionCapture::Stop::EndPoint) {
+        // Only with the distance trigger do the stored traces measure a
+        // distance; a time interval would put the end that many metres off.
+        const bool wheelDistance = m_params.triggerSource == TriggerDistance;
         const double wheel = channelZeroStored() * (m_profiles.profiles.empty() ? 0.0 : m_profiles.profiles[0]->interval);
-        if (auto p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(),
-                                               wheel, channelZeroStored())) {
+        std::optional<PositionRecord> p;
+        if (wheelDistance)
+            p = PositionCapture::endPoint(m_profiles.positions.positions, m_positions->accumulatedDistance(), wheel,
+                                          channelZeroStored());
+        if (p) {
             m_profiles.positions.AppendPosition(*p);
             m_profiles.positions.positions.push_back(*p);
+            m_endPosition = EndPosition::Computed;
         } else {
-            alert(PositionCapture::kEndPointMessage);
-            m_positions->requestPosition(channelZeroStored(), true);
+            if (wheelDistance)
+                alert(PositionCapture::kEndPointMessage);
+            m_endPosition = m_positions->closingPosition(channelZeroStored()) >= -1.0 ? EndPosition::LastFix
+                                                                                      : EndPosition::None;
         }
     } else if (m_positions->active()) {
-        m_positions->requestPosition(channelZeroStored(), true);
+        // The last stored trace gets the position just read, even when the
+        // receiver has sent nothing new since.
+        m_positions->closingPosition(channelZeroStored());
+        m_endPosition = EndPosition::Measured;
     }
 
     m_positions->closeOutput(false);
@@ -725,6 +754,9 @@ void CDELVA_Doc::abortMeasurement()
     m_measuring = false;
     m_app.state().measuring = false;
     m_thread.join();
+    // A stop waiting for its position has nothing left to wait for.
+    if (m_stopping.load())
+        m_ui.closeAlerts();
     m_positions->closeOutput(false);
     writeHeaders();
     rememberMeasuring({});

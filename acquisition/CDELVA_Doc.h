@@ -120,6 +120,11 @@ public:
     std::string profileName() const { return m_profileName; }
     std::string measurementPaneText() const { return m_paneText; }
     double workloadQuotient() const { return m_workloadQuotient; }
+    // How the last stop placed the profile's end: no position source, the
+    // position read standing still, the end computed from the wheel, or (when
+    // that could not be computed) the receiver's last position.
+    enum class EndPosition { None, Measured, Computed, LastFix };
+    EndPosition endPosition() const { return m_endPosition; }
     // Slots of every channel's trace ring for the last start.
     int traceRingSlots() const { return m_ringSlots; }
 
@@ -197,6 +202,7 @@ private:
     std::string m_profileName;
     std::string m_paneText;
     double m_workloadQuotient = 0.0;
+    EndPosition m_endPosition = EndPosition::None;
     std::uint64_t m_workloadSum = 0;
     std::uint32_t m_workloadCount = 0;
     std::chrono::steady_clock::time_point m_lastCountersShown{}, m_lastWorkloadShown{};

@@ -20,6 +20,9 @@ public:
     // Waiting alert: `tick` runs every 200 ms while it is shown and returns
     // true when a stable position was read (the alert then ends with Ok).
     virtual WaitResult waitingAlert(const std::string& text, const std::function<bool()>& tick) = 0;
+    // What the open waiting alert waits for and how far it got, replaced at
+    // every tick.
+    virtual void waitingProgress(const std::string& text) {}
     // Stop-position alert. `retry` shows the waiting alert again and returns
     // true when it ended with Ok (the alert then closes with Retried).
     virtual StopChoice stopPositionAlert(const std::string& reason, const std::function<bool()>& retry) = 0;

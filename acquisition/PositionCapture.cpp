@@ -4,31 +4,70 @@
 #include "PositionSource.h"
 #include "RemotePanel.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 bool StillnessCheck::step(double s)
 {
     if (s < 0)
         return false;
-    if (s < m_threshold && m_s1 < m_threshold && m_s2 < m_threshold)
+    m_last = s;
+    if (s < m_threshold && m_s1 < m_threshold && m_s2 < m_threshold) {
+        m_still = true;
         return true;
+    }
     m_s2 = m_s1;
     m_s1 = s;
     return false;
 }
 
-bool PositionCapture::wait(const std::string& text, double traceInterval, const std::function<void()>& extra,
-                           const std::function<int()>& trace)
+std::string PositionCapture::ProgressText(const StillnessCheck& still, double seconds, const std::string& reason)
 {
+    char criterion[160];
+    std::snprintf(criterion, sizeof criterion,
+                  "Waiting for the system to stand still: 3 position steps in a row shorter than %.3f m.",
+                  still.threshold());
+    std::string text = criterion;
+    char now[160];
+    if (still.lastStep() < 0) {
+        text += " No position received yet";
+        if (!reason.empty())
+            text += " (" + reason + ")";
+        text += ".";
+    } else {
+        std::snprintf(now, sizeof now, " Now %d of 3 (last step %.3f m).", still.shortSteps(), still.lastStep());
+        text += now;
+    }
+    std::snprintf(now, sizeof now, " Waited %.0f s.", std::floor(seconds));
+    return text + now;
+}
+
+MeasurementUi::WaitResult PositionCapture::wait(const std::string& text, double traceInterval,
+                                                const std::function<void()>& extra, const std::function<int()>& trace,
+                                                const std::function<bool()>& aborted, bool atStart)
+{
+    using Clock = std::chrono::steady_clock;
     StillnessCheck still(traceInterval);
+    const auto begun = Clock::now();
+    bool abandoned = false;
     const auto result = m_ui.waitingAlert(text, [&] {
+        if (aborted && aborted()) {
+            abandoned = true;
+            return true;
+        }
         const double s = trace ? m_source.requestPosition(trace(), true) : m_source.requestPosition(-1, false);
         if (extra)
             extra();
-        return still.step(s);
+        const bool done = still.step(s);
+        const double waited = std::chrono::duration<double>(Clock::now() - begun).count();
+        m_ui.waitingProgress(ProgressText(still, waited, still.lastStep() < 0 ? m_source.reasonText(atStart) : ""));
+        return done;
     });
-    return result == MeasurementUi::WaitResult::Ok;
+    if (abandoned)
+        return MeasurementUi::WaitResult::Cancelled;
+    return result;
 }
 
 bool PositionCapture::captureStart(double traceInterval, const std::function<void()>& whileWaiting)
@@ -40,7 +79,7 @@ bool PositionCapture::captureStart(double traceInterval, const std::function<voi
                                  m_source.deviceName() +
                                  ". Do not move the system! This dialog will end automatically when the "
                                  "start-position will be received.";
-        if (wait(text, traceInterval, whileWaiting, {}))
+        if (wait(text, traceInterval, whileWaiting, {}, {}, true) == MeasurementUi::WaitResult::Ok)
             return true;
         std::string q = "Start position could not be read!";
         const std::string reason = m_source.reasonText(true);
@@ -55,7 +94,8 @@ bool PositionCapture::captureStart(double traceInterval, const std::function<voi
     }
 }
 
-PositionCapture::Stop PositionCapture::captureStop(double traceInterval, const std::function<int()>& traceForStop)
+PositionCapture::Stop PositionCapture::captureStop(double traceInterval, const std::function<int()>& traceForStop,
+                                                   const std::function<bool()>& aborted)
 {
     if (!m_source.active())
         return Stop::Normal;
@@ -63,12 +103,25 @@ PositionCapture::Stop PositionCapture::captureStop(double traceInterval, const s
                              m_source.deviceName() +
                              ". Do not move the system! This dialog will end automatically when the "
                              "end-position will be received.";
-    if (wait(text, traceInterval, {}, traceForStop))
+    const auto first = wait(text, traceInterval, {}, traceForStop, aborted, false);
+    if (aborted && aborted())
+        return Stop::Aborted;
+    if (first == MeasurementUi::WaitResult::Ok)
         return Stop::Normal;
+    // The remote stop button (or a second stop request) ends the waiting: the
+    // operator wants the stop now, as a forced stop.
+    if (first == MeasurementUi::WaitResult::Closed)
+        return Stop::EndPoint;
     m_panel.busy();
-    const auto choice = m_ui.stopPositionAlert(m_source.reasonText(false),
-                                               [&] { return wait(text, traceInterval, {}, traceForStop); });
+    const auto choice = m_ui.stopPositionAlert(m_source.reasonText(false), [&] {
+        const auto r = wait(text, traceInterval, {}, traceForStop, aborted, false);
+        if (aborted && aborted())
+            m_ui.closeAlerts(); // nothing left to choose
+        return r == MeasurementUi::WaitResult::Ok;
+    });
     m_panel.free();
+    if (aborted && aborted())
+        return Stop::Aborted;
     switch (choice) {
     case MeasurementUi::StopChoice::Retried: return Stop::Normal;
     case MeasurementUi::StopChoice::Continue: return Stop::Continue;

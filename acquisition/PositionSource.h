@@ -14,6 +14,10 @@ public:
     // Asks for a position; the step from the previously accepted one in metres,
     // negative when none was accepted. traceNumber −1 asks without storing.
     virtual double requestPosition(int traceNumber, bool addToList) = 0;
+    // The stop's closing sample for the last stored trace: kept even when no
+    // new position came since the last one, so that the last trace has its
+    // position record. Negative when the source has no position it may use.
+    virtual double closingPosition(int traceNumber) { return requestPosition(traceNumber, true); }
     // Reason text after a failed read ("" when the fix is good).
     virtual std::string reasonText(bool atStart) const = 0;
     // Path length accumulated along the profile, metres.

@@ -27,7 +27,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -38,13 +40,15 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::atomic<int> g_signal{0};
-extern "C" void onSignal(int s) { g_signal = s; }
+// Stop requests by signal: the first starts the normal stop, a second one
+// ends whatever the stop is waiting for.
+std::atomic<int> g_signals{0};
+extern "C" void onSignal(int) { g_signals.fetch_add(1); }
 
 const char* const kUsage =
     "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
     "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]\n"
-    "              [--gps PATH [--centre LAT LON ALT | --centre here]]\n"
+    "              [--gps PATH [--centre LAT LON ALT | --centre here]] [--end-wait S]\n"
     "              [--sim-fault KIND:CH[,KIND:CH...]]";
 
 struct TerminalUi final : OperatorUi {
@@ -58,6 +62,11 @@ struct TerminalUi final : OperatorUi {
 // No dialogs: every window becomes a line on standard error, questions take
 // their default button.
 struct TerminalMeasurementUi final : MeasurementUi {
+    // How long a waiting alert may wait, in 200 ms ticks.
+    int waitTicks = 150;
+    // Signals already answered (by starting the stop); any further one ends
+    // a wait.
+    int signalsSeen = 0;
     void alert(const std::string& text) override { std::fprintf(stderr, "delva acquire: %s\n", text.c_str()); }
     bool question(const std::string& text, const std::string& q) override
     {
@@ -67,12 +76,31 @@ struct TerminalMeasurementUi final : MeasurementUi {
     WaitResult waitingAlert(const std::string& text, const std::function<bool()>& tick) override
     {
         std::fprintf(stderr, "delva acquire: %s\n", text.c_str());
-        for (int i = 0; i < 150 && g_signal == 0; ++i) { // 30 s
+        // A signal not yet answered ends the wait, as the remote stop button
+        // ends the window's alert.
+        for (int i = 0; i < waitTicks; ++i) {
+            if (g_signals.load() != signalsSeen) {
+                std::fprintf(stderr, "delva acquire: waiting ended by a signal\n");
+                return WaitResult::Closed;
+            }
             if (tick && tick())
                 return WaitResult::Ok;
             std::this_thread::sleep_for(200ms);
         }
+        std::fprintf(stderr, "delva acquire: no position after %.0f s\n", waitTicks * 0.2);
         return WaitResult::Cancelled;
+    }
+    void waitingProgress(const std::string& text) override
+    {
+        // A line when the picture changes, else one every five seconds.
+        const auto cut = text.find(" Waited ");
+        const std::string what = text.substr(0, cut);
+        const auto now = Clock::now();
+        if (what == m_lastProgress && now - m_lastProgressAt < 5s)
+            return;
+        m_lastProgress = what;
+        m_lastProgressAt = now;
+        std::fprintf(stderr, "delva acquire: %s\n", text.c_str());
     }
     StopChoice stopPositionAlert(const std::string& reason, const std::function<bool()>&) override
     {
@@ -85,6 +113,10 @@ struct TerminalMeasurementUi final : MeasurementUi {
         std::fprintf(stderr, "delva acquire: %s: %s\n", caption.c_str(), text.c_str());
     }
     void beep(int, int) override {}
+
+private:
+    std::string m_lastProgress;
+    Clock::time_point m_lastProgressAt{};
 };
 
 bool parseInt(const std::string& s, long lo, long hi, long& out)
@@ -229,7 +261,7 @@ int runAcquire(const std::vector<std::string>& args)
     bool simulator = false, missed = false, centreGiven = false, centreHere = false;
     LocalCentre centre;
     long traces = 0, antenna = -1, wheel = -1, markerEvery = 0;
-    double seconds = 0;
+    double seconds = 0, endWait = 10;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -276,6 +308,11 @@ int runAcquire(const std::vector<std::string>& args)
             seconds = std::strtod(args[++i].c_str(), &end);
             if (*end != '\0' || !(seconds > 0) || seconds > 1e7)
                 return usage("--seconds takes a number of seconds above 0");
+        } else if (a == "--end-wait") {
+            char* end = nullptr;
+            endWait = std::strtod(args[++i].c_str(), &end);
+            if (*end != '\0' || !(endWait >= 0) || endWait > 3600)
+                return usage("--end-wait takes a number of seconds from 0 to 3600");
         } else if (a == "--antenna") {
             if (!parseInt(args[++i], 0, kMaxAntennas - 1, antenna))
                 return usage("--antenna takes an antenna index");
@@ -450,7 +487,17 @@ int runAcquire(const std::vector<std::string>& args)
             qcWhileMeasuring.tick();
         }
         const bool timeUp = seconds > 0 && now - started >= std::chrono::duration<double>(seconds);
-        if (doc.measuring() && (g_signal != 0 || doc.traceLimitReached() || timeUp)) {
+        const int signals = g_signals.load();
+        if (doc.measuring() && (signals != 0 || doc.traceLimitReached() || timeUp)) {
+            if (timeUp && traces == 0) {
+                // The profile lasts the time asked for: what comes while the
+                // stop waits for its position is not kept.
+                std::lock_guard lock(doc.shared().bufferLock);
+                const auto& ps = doc.profiles().profiles;
+                doc.setTraceLimit(std::max(1, ps.empty() ? 1 : ps.front()->tracesReceived));
+            }
+            mui.waitTicks = int(std::lround(endWait * 5));
+            mui.signalsSeen = signals;
             stopped = doc.OnStop();
             break;
         }
@@ -494,6 +541,16 @@ int runAcquire(const std::vector<std::string>& args)
         std::printf("bad_channels: %d\n", badChannels);
     if (gpsAttached && badChannels >= 0)
         std::printf("gps_fixes: %llu\n", (unsigned long long)gpsFixes);
+    if (gpsAttached) {
+        const char* end = "none";
+        switch (doc.endPosition()) {
+        case CDELVA_Doc::EndPosition::Measured: end = "measured"; break;
+        case CDELVA_Doc::EndPosition::Computed: end = "computed"; break;
+        case CDELVA_Doc::EndPosition::LastFix: end = "last-fix"; break;
+        case CDELVA_Doc::EndPosition::None: break;
+        }
+        std::printf("end_position: %s\n", end);
+    }
     std::fflush(stdout);
     if (doc.lastError() != 0) {
         std::fprintf(stderr, "delva acquire: %s\n", doc.lastErrorText().c_str());
@@ -509,7 +566,9 @@ const char* const kHelp =
     "Records one profile with the control unit: connects, uploads the channel\n"
     "configuration and the parameter set from the settings folder, stores every trace\n"
     "of every channel, stops, writes the files for the slicing program and prints a\n"
-    "summary. SIGINT or SIGTERM stops the measurement cleanly.\n"
+    "summary. SIGINT or SIGTERM stops the measurement cleanly, reading the stop\n"
+    "position first when a GPS is attached; a second signal ends that wait and\n"
+    "the end is computed from the wheel.\n"
     "\n"
     "Options:\n"
     "  --interface IF     the network interface the control unit is cabled to (as `ip link`\n"
@@ -551,6 +610,11 @@ const char* const kHelp =
     "                     stores it; a project that has a centre keeps it\n"
     "  --centre here      the first GPS fix of the required quality becomes the centre\n"
     "                     and is stored the same way\n"
+    "  --end-wait S       with a GPS, wait at most S seconds (default 10) at the stop for\n"
+    "                     the system to stand still; after that the end is computed from\n"
+    "                     the wheel (distance trigger) or taken from the receiver's last\n"
+    "                     position. With --seconds, traces that come during this wait\n"
+    "                     are not kept\n"
     "  --help, -h         this text\n"
     "\n"
     "Writes PROFILE.qc.json beside the profile (the channels' health, loss counters,\n"
@@ -564,6 +628,10 @@ const char* const kHelp =
     "(the errors of the export for the slicing program after the stop), bad_channels\n"
     "(channels whose status is not ok; missing when the record could not be written)\n"
     "and, with a GPS, gps_fixes (positions attached to traces).\n"
+    "dropped_traces, sequence_gaps, errors and export_errors (the errors of the export\n"
+    "for the slicing program after the stop); with a GPS also end_position: measured\n"
+    "(read standing still), computed (from the wheel), last-fix (the receiver's last\n"
+    "position) or none.\n"
     "Exit status: 0 stopped cleanly; 1 no unit, no start, or an error while measuring;\n"
     "2 bad options; 3 the profile was stored but the export after the stop failed.\n";
 

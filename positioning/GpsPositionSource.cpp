@@ -22,6 +22,13 @@ double GpsPositionSource::requestPosition(int traceNumber, bool addToList)
     return m_data.Write(traceNumber, addToList, false);
 }
 
+double GpsPositionSource::closingPosition(int traceNumber)
+{
+    // Forced: the position need not be new, only not older than the silence
+    // limit (Write refuses those).
+    return m_data.Write(traceNumber, true, true);
+}
+
 std::string GpsPositionSource::ReasonFor(int q, bool legal, bool atStart)
 {
     if (q <= 9 && legal)

@@ -26,6 +26,7 @@ public:
     bool active() const override { return m_enabled; }
     std::string deviceName() const override { return "GPS"; }
     double requestPosition(int traceNumber, bool addToList) override;
+    double closingPosition(int traceNumber) override;
     std::string reasonText(bool atStart) const override;
     double accumulatedDistance() const override;
     bool readyForStart(std::string& message) override;

@@ -556,6 +556,55 @@ double ProfilePositions::ExportPositions(const std::string& exportFolder, const 
     return result;
 }
 
+double ProfilePositions::ExportPositionsByTrace(const std::string& exportFolder, const std::string& profileName,
+                                                double& interval, int traces)
+{
+    const int n = traces;
+    if (n <= 1) {
+        lastExportError = -3;
+        return kExportError;
+    }
+    char group[32];
+    std::snprintf(group, sizeof group, "_G%02d.pos", tieInGroup);
+    const std::string name = exportFolder + "/" + profileName + group;
+
+    // Each position at the trace it was attached to. Positions taken after
+    // the last stored trace (the stop's wait) describe where it ended. A
+    // trace with several positions keeps its latest; one going back in the
+    // list has no place on the path.
+    std::vector<std::pair<int, const PositionRecord*>> rows;
+    for (const PositionRecord& r : positions) {
+        if (r.traceNumber < 1 || !std::isfinite(r.north) || !std::isfinite(r.east) || !std::isfinite(r.height))
+            continue;
+        const int t = std::min(r.traceNumber, n);
+        if (!rows.empty() && t == rows.back().first)
+            rows.back().second = &r;
+        else if (rows.empty() || t > rows.back().first)
+            rows.emplace_back(t, &r);
+    }
+    TextWriter w;
+    w.printf("UNITS:m\n");
+    if (rows.empty()) {
+        lastExportError = writeFileReplacing(name, w.text()) ? -4 : -5;
+        return kExportError;
+    }
+    double length = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PositionRecord& r = *rows[i].second;
+        if (i > 0)
+            length += distance3(r, *rows[i - 1].second);
+        w.printf("%d %f %f %f\n", rows[i].first, r.north, r.east, r.height);
+    }
+    if (!writeFileReplacing(name, w.text())) {
+        lastExportError = -5;
+        return kExportError;
+    }
+    lastExportError = 0;
+    if (length > 0)
+        interval = length / (n - 1);
+    return length;
+}
+
 void ProfilePositions::Flush()
 {
     {

@@ -81,6 +81,14 @@ public:
     double ExportPositions(const std::string& exportFolder, const std::string& profileName, double& interval,
                            int traces);
 
+    // The same file for a profile not triggered by distance, whose interval
+    // is no length: every position keeps the trace number stored with it
+    // (clamped to `traces`), one line per trace. Returns the path length
+    // through the written positions and sets `interval` to it / (traces - 1);
+    // errors as ExportPositions.
+    double ExportPositionsByTrace(const std::string& exportFolder, const std::string& profileName,
+                                  double& interval, int traces);
+
     // Pushes what was appended to both files to the system, so a crash loses
     // at most what came after the last call.
     void Flush();

@@ -246,8 +246,18 @@ std::string lengthDifferenceText(double difference)
     return text;
 }
 
-// FCODES.TXT copied whole or not at all (a full disk keeps the old copy).
-bool copyFeatureCodes(const fs::path& from, const fs::path& to)
+std::string byTraceText(double pathLength)
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Positions numbered by the traces they were measured at (not triggered by distance). "
+                  "Path length (m): %f",
+                  pathLength);
+    return text;
+}
+
+// A small file copied whole or not at all (a full disk keeps the old copy).
+bool copyWhole(const fs::path& from, const fs::path& to)
 {
     std::string bytes;
     return readWholeFile(from.string(), bytes) && writeFileReplacing(to.string(), bytes);
@@ -280,9 +290,16 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
     // The positions: PROFILE_Gnn.pos and the interval the path gives.
     const CProfile& c0 = *set.profiles.front();
     double interval = c0.interval;
-    const double difference = set.positions.ExportPositions(o.exportFolder, set.profileName, interval, c0.tracesStored);
+    // Only a distance trigger makes the interval a length to walk the path
+    // by; otherwise each position stays at the trace it was measured at. A
+    // reopened keyboard profile reads as distance-triggered but keeps its
+    // program flag.
+    const bool byTrace = o.triggerMode != 0 || c0.triggerCode == 255 || intervalIsTime(c0.triggerCode);
+    const double difference =
+        byTrace ? set.positions.ExportPositionsByTrace(o.exportFolder, set.profileName, interval, c0.tracesStored)
+                : set.positions.ExportPositions(o.exportFolder, set.profileName, interval, c0.tracesStored);
     const bool positionsOk = difference != ProfilePositions::kExportError;
-    r.lengthDifference = positionsOk ? difference : 0.0;
+    r.lengthDifference = positionsOk && !byTrace ? difference : 0.0;
     r.positionError = positionsOk ? 0 : set.positions.lastExportError;
     if (!positionsOk) {
         const std::string text = PositionExportMessage(o.positioning, o.triggerMode, r.positionError);
@@ -290,6 +307,13 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
             r.reports.push_back(text);
             r.failed = true;
             ++r.errors;
+        }
+    } else if (!o.remotePanelReady && byTrace) {
+        const std::string note = byTraceText(difference);
+        switch (o.positioning) {
+        case SlicingPositioning::TotalStation: r.reports.push_back("Total Station message: " + note); break;
+        case SlicingPositioning::Gps: r.reports.push_back("GPS message: " + note); break;
+        case SlicingPositioning::None: break;
         }
     } else if (!o.remotePanelReady) {
         switch (o.positioning) {
@@ -316,6 +340,18 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
         }
     }
 
+    // The positions are metres from the local centre: the centre goes with
+    // them, so the export can be placed on the map again.
+    const fs::path centre = fs::path(o.currentFolder) / "gps_local.csc";
+    if (!o.currentFolder.empty() && fs::is_regular_file(centre, ec)) {
+        const fs::path to = fs::path(o.exportFolder) / "gps_local.csc";
+        if (!copyWhole(centre, to)) {
+            r.reports.push_back("The local coordinate centre could not be copied to " + to.string() + ".");
+            r.failed = true;
+            ++r.errors;
+        }
+    }
+
     // The feature codes beside the data and beside the export. Without a
     // code list there is nothing to copy.
     const fs::path codes = o.settingsFolder / "FCODES.TXT";
@@ -325,7 +361,7 @@ SlicingExportResult ExportForSlicing(CProfileSet& set, const SlicingExportOption
             targets.push_back(fs::path(o.currentFolder) / "FCODES.TXT.raw");
         targets.push_back(fs::path(o.exportFolder) / "FCODES.TXT");
         for (const fs::path& to : targets) {
-            if (!copyFeatureCodes(codes, to)) {
+            if (!copyWhole(codes, to)) {
                 r.reports.push_back("The feature codes could not be copied to " + to.string() + ".");
                 r.featureCopyFailed = true;
                 r.failed = true;

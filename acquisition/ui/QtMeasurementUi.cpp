@@ -73,10 +73,9 @@ QWidget* QtMeasurementUi::parent() const
 
 int QtMeasurementUi::run(QDialog& d)
 {
-    QPointer<QDialog> outer = m_current;
-    m_current = &d;
+    m_open.emplace_back(&d);
     const int r = d.exec();
-    m_current = outer;
+    m_open.pop_back();
     return r;
 }
 
@@ -106,6 +105,9 @@ MeasurementUi::WaitResult QtMeasurementUi::waitingAlert(const std::string& text,
 {
     QDialog d(parent());
     QHBoxLayout* row = alertFrame(d, {text});
+    auto* progress = textLabel(m_progressText.toStdString(), &d);
+    static_cast<QBoxLayout*>(d.layout())->insertWidget(1, progress);
+    m_progress = progress;
     QPushButton* cancel = button("Cancel (Escape)", &d, row);
     QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
     QTimer timer;
@@ -117,6 +119,7 @@ MeasurementUi::WaitResult QtMeasurementUi::waitingAlert(const std::string& text,
     timer.start();
     const int r = run(d);
     timer.stop();
+    m_progressText.clear();
     return r == QDialog::Accepted ? WaitResult::Ok : r == kClosed ? WaitResult::Closed : WaitResult::Cancelled;
 }
 
@@ -155,7 +158,12 @@ MeasurementUi::StopChoice QtMeasurementUi::stopPositionAlert(const std::string& 
     QObject::connect(f2, &QPushButton::clicked, &d, [&] { act(Qt::Key_F2); });
     QObject::connect(f3, &QPushButton::clicked, &d, [&] { act(Qt::Key_F3); });
     QObject::connect(f4, &QPushButton::clicked, &d, [&] { act(Qt::Key_F4); });
-    if (run(d) != QDialog::Accepted)
+    const int r = run(d);
+    // The remote stop button closes it: the operator asked for the stop, so
+    // it ends as a forced stop, never by resuming the measurement.
+    if (r == kClosed)
+        return StopChoice::ForceStop;
+    if (r != QDialog::Accepted)
         return StopChoice::Continue;
     return choice;
 }
@@ -226,10 +234,22 @@ void QtMeasurementUi::informationSound()
 
 void QtMeasurementUi::closeAlerts()
 {
-    // Sent twice: a question alert over a waiting alert closes both.
-    for (int i = 0; i < 2 && m_current; ++i) {
-        QDialog* d = m_current;
-        d->done(kClosed);
-        m_current = nullptr;
+    // Sent twice: a waiting alert over a question or stop-position alert
+    // closes both.
+    int closed = 0;
+    for (auto it = m_open.rbegin(); it != m_open.rend() && closed < 2; ++it) {
+        if (!*it || (*it)->result() == kClosed)
+            continue;
+        (*it)->done(kClosed);
+        ++closed;
     }
 }
+
+void QtMeasurementUi::waitingProgress(const std::string& text)
+{
+    m_progressText = QString::fromStdString(text);
+    if (m_progress)
+        m_progress->setText(m_progressText);
+}
+
+QString QtMeasurementUi::waitingProgressText() const { return m_progress ? m_progress->text() : QString(); }

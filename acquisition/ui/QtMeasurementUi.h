@@ -6,11 +6,15 @@
 #include "TonePlayer.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <vector>
 
 #include <memory>
 #include <vector>
 
 class QDialog;
+class QLabel;
 class QWidget;
 
 class QtMeasurementUi final : public MeasurementUi {
@@ -24,6 +28,7 @@ public:
     void alert(const std::string& text) override;
     bool question(const std::string& text, const std::string& question) override;
     WaitResult waitingAlert(const std::string& text, const std::function<bool()>& tick) override;
+    void waitingProgress(const std::string& text) override;
     StopChoice stopPositionAlert(const std::string& reason, const std::function<bool()>& retry) override;
     bool newProfile(const std::string& folder, const std::string& name,
                     const std::function<void()>& parameters) override;
@@ -36,14 +41,18 @@ public:
     void closeAlerts() override;
 
     // The alert shown now (tests press its buttons), or null.
-    QDialog* currentAlert() const { return m_current; }
+    QDialog* currentAlert() const { return m_open.empty() ? nullptr : m_open.back().data(); }
+    // The progress line of the open waiting alert.
+    QString waitingProgressText() const;
 
 private:
     int run(QDialog& d);
     QWidget* parent() const;
 
     QPointer<QWidget> m_parent;
-    QPointer<QDialog> m_current;
     std::unique_ptr<AlsaTonePlayer> m_card;
     TonePlayer* m_tones;
+    std::vector<QPointer<QDialog>> m_open; // the alerts shown, innermost last
+    QPointer<QLabel> m_progress;
+    QString m_progressText;
 };

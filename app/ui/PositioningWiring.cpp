@@ -43,6 +43,7 @@ public:
     bool active() const override { return to().active(); }
     std::string deviceName() const override { return to().deviceName(); }
     double requestPosition(int t, bool a) override { return to().requestPosition(t, a); }
+    double closingPosition(int t) override { return to().closingPosition(t); }
     std::string reasonText(bool s) const override { return to().reasonText(s); }
     double accumulatedDistance() const override { return to().accumulatedDistance(); }
     bool readyForStart(std::string& m) override { return to().readyForStart(m); }

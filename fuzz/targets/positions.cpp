@@ -1,6 +1,6 @@
 // Position files of a stored profile. cpss: PROFILE.cpss read and exported to
-// a .pos file. pss: the older text PROFILE.pss opened, which converts it to
-// .cpss and reads that back.
+// a .pos file, walked by distance and numbered by trace. pss: the older text
+// PROFILE.pss opened, which converts it to .cpss and reads that back.
 
 #include "FuzzSupport.h"
 #include "ProfilePositions.h"
@@ -21,5 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double interval = 0.05;
     const int traces = pp.positions.empty() ? 2 : pp.positions.back().traceNumber;
     pp.ExportPositions(fuzz::workFolder(), "P", interval, traces);
+    interval = 0.05;
+    pp.ExportPositionsByTrace(fuzz::workFolder(), "P", interval, traces);
     return 0;
 }

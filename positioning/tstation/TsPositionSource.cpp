@@ -8,6 +8,13 @@ double TsPositionSource::requestPosition(int traceNumber, bool addToList)
     return m_ts.Write(traceNumber, addToList, false);
 }
 
+double TsPositionSource::closingPosition(int traceNumber)
+{
+    // The start could not have run without a measurement, so a station gone
+    // quiet repeats its last one.
+    return m_ts.Write(traceNumber, true, true);
+}
+
 std::string TsPositionSource::reasonText(bool) const { return m_ts.state().noData ? kNoData : ""; }
 
 bool TsPositionSource::readyForStart(std::string& message)

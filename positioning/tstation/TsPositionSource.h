@@ -22,6 +22,7 @@ public:
     bool active() const override { return m_ts.running(); }
     std::string deviceName() const override { return "Total Station"; }
     double requestPosition(int traceNumber, bool addToList) override;
+    double closingPosition(int traceNumber) override;
     std::string reasonText(bool atStart) const override;
     double accumulatedDistance() const override { return m_ts.accumulatedDistance(); }
     bool readyForStart(std::string& message) override;

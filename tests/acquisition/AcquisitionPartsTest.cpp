@@ -40,6 +40,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StillRow{"AtThresholdIsNotShort", {0.05, 0.05, 0.05, 0.05}, 0}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// The waiting alert's line: the criterion, how close the latest steps are
+// to it, and the time waited.
+TEST(Stillness, ProgressSaysWhatTheWaitNeedsAndHowFarItGot)
+{
+    struct Row {
+        std::vector<double> steps;
+        double seconds;
+        const char* reason;
+        const char* expected;
+    } rows[] = {
+        {{}, 0.4, "No stattelites. Check line of sight.",
+         "Waiting for the system to stand still: 3 position steps in a row shorter than 0.050 m. No position "
+         "received yet (No stattelites. Check line of sight.). Waited 0 s."},
+        {{-2.0}, 3.0, "", "Waiting for the system to stand still: 3 position steps in a row shorter than 0.050 m. "
+                          "No position received yet. Waited 3 s."},
+        {{0.01, 0.02}, 4.7, "", "Waiting for the system to stand still: 3 position steps in a row shorter than "
+                                "0.050 m. Now 2 of 3 (last step 0.020 m). Waited 4 s."},
+        {{0.01, 0.02, 0.06, -2.0}, 61.0, "", "Waiting for the system to stand still: 3 position steps in a row "
+                                             "shorter than 0.050 m. Now 0 of 3 (last step 0.060 m). Waited 61 s."},
+        {{0.01, 0.02, 0.03}, 5.0, "", "Waiting for the system to stand still: 3 position steps in a row shorter "
+                                      "than 0.050 m. Now 3 of 3 (last step 0.030 m). Waited 5 s."},
+    };
+    for (const Row& row : rows) {
+        StillnessCheck c(0.1);
+        for (double s : row.steps)
+            c.step(s);
+        EXPECT_EQ(PositionCapture::ProgressText(c, row.seconds, row.reason), row.expected);
+    }
+}
+
 PositionRecord at(double n, double e, double h = 0)
 {
     PositionRecord r;

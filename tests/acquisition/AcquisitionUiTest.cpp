@@ -77,6 +77,60 @@ TEST(MeasurementAlerts, HeldF2RetriesOnlyOnce)
     EXPECT_EQ(choice, MeasurementUi::StopChoice::ForceStop);
 }
 
+// The remote stop button (the close-alerts message) during the stop never
+// resumes the measurement: the alert ends as a forced stop, also when the
+// retry's waiting alert is open over it.
+TEST(MeasurementAlerts, RemoteStopEndsTheStopPositionAlertAsAForcedStop)
+{
+    for (const bool duringRetry : {false, true}) {
+        QtMeasurementUi ui;
+        int retries = 0;
+        // An alert left open would wait for ever: F3 ends it, and the test fails.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            if (QDialog* d = ui.currentAlert())
+                sendKey(d, Qt::Key_F3, false);
+        });
+        rescue.start(5000);
+        whenShown(ui, [&](QDialog& d) {
+            if (duringRetry)
+                sendKey(&d, Qt::Key_F2, false);
+            else
+                ui.closeAlerts();
+        });
+        const auto choice = ui.stopPositionAlert("", [&] {
+            ++retries;
+            whenShown(ui, [&](QDialog&) { ui.closeAlerts(); });
+            return ui.waitingAlert("Caution! Stop Position is being read.", [] { return false; }) ==
+                   MeasurementUi::WaitResult::Ok;
+        });
+        EXPECT_EQ(choice, MeasurementUi::StopChoice::ForceStop) << duringRetry;
+        EXPECT_EQ(retries, duringRetry ? 1 : 0);
+        EXPECT_EQ(ui.currentAlert(), nullptr);
+    }
+}
+
+TEST(MeasurementAlerts, WaitingAlertShowsItsProgress)
+{
+    QtMeasurementUi ui;
+    ui.waitingProgress("Waiting for the system to stand still. Waited 0 s.");
+    QString shown;
+    int ticks = 0;
+    const auto r = ui.waitingAlert("Caution!", [&] {
+        if (++ticks == 1) {
+            ui.waitingProgress("Now 2 of 3 (last step 0.020 m). Waited 1 s.");
+            return false;
+        }
+        for (QLabel* l : ui.currentAlert()->findChildren<QLabel*>())
+            shown += l->text() + "\n";
+        return true;
+    });
+    EXPECT_EQ(r, MeasurementUi::WaitResult::Ok);
+    EXPECT_NE(shown.indexOf("Now 2 of 3 (last step 0.020 m). Waited 1 s."), -1) << shown.toStdString();
+    EXPECT_NE(shown.indexOf("Caution!"), -1) << shown.toStdString();
+}
+
 TEST(MeasurementAlerts, F3ContinuesTheMeasurement)
 {
     QtMeasurementUi ui;

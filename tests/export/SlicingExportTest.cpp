@@ -489,7 +489,9 @@ TEST_P(SlicingTrigger, ReopenedProfileKeepsItsTriggerInTheCombinedHeader)
     const SlicingExportResult first = ExportForSlicing(set, o);
     EXPECT_FALSE(first.failed);
     ASSERT_EQ(first.reports.size(), 1u);
-    EXPECT_EQ(first.reports[0], "GPS message: Recalculated length difference (m): -14.950000");
+    EXPECT_EQ(first.reports[0], row.mode == 0 ? "GPS message: Recalculated length difference (m): -14.950000"
+                                              : "GPS message: Positions numbered by the traces they were measured "
+                                                "at (not triggered by distance). Path length (m): 20.000000");
 
     const std::string channel0 = readFileBytes(dir / (s.name + "_A000.rad"));
     const Combined c = readCombined(dir / "Survey_Tomvex", s.name);
@@ -523,9 +525,13 @@ TEST(SlicingExport, PositionReportsFollowTheSource)
         int traces;
         const char* report; // "" none
     } rows[] = {
-        {SlicingPositioning::TotalStation, 1, false, 50, "Total Station message: Recalculated length difference (m): -4.800000"},
+        {SlicingPositioning::TotalStation, 1, false, 50, "Total Station message: Positions numbered by the traces "
+                                                         "they were measured at (not triggered by distance). Path "
+                                                         "length (m): 9.800000"},
+        {SlicingPositioning::TotalStation, 0, false, 50, "Total Station message: Recalculated length difference (m): -4.800000"},
         {SlicingPositioning::TotalStation, 0, true, 50, ""},
-        {SlicingPositioning::Gps, 2, false, 50, "GPS message: Recalculated length difference (m): -4.800000"},
+        {SlicingPositioning::Gps, 2, false, 50, "GPS message: Positions numbered by the traces they were measured "
+                                                "at (not triggered by distance). Path length (m): 9.800000"},
         {SlicingPositioning::None, 0, false, 50, "Recalculated length difference (m): -4.800000"},
         {SlicingPositioning::None, 1, false, 50, ""},
         {SlicingPositioning::None, 2, false, 1, ""},
@@ -551,6 +557,53 @@ TEST(SlicingExport, PositionReportsFollowTheSource)
         EXPECT_EQ(got, row.report) << int(row.source) << " " << row.trigger << " " << row.traces;
         EXPECT_EQ(r.failed, std::string(row.report).find("Error") != std::string::npos) << row.report;
     }
+}
+
+// A profile triggered by time (or by the keyboard) has a time for its
+// interval: its positions stay on the traces they were measured at, and the
+// centre they are measured from goes with them.
+TEST(SlicingExport, PositionsOfATimeTriggeredProfileKeepTheirTraces)
+{
+    TempDir dir;
+    Spec s;
+    s.channels = 2;
+    s.processing = {0, 1};
+    s.traces = 1406;
+    s.interval = 0.05; // seconds
+    s.triggerCode = 128;
+    s.triggerMode = 1;
+    std::string expected = "UNITS:m\r\n";
+    char line[128];
+    for (int t = 1; t <= 1401; t += 20) {
+        const double east = 15.6 * (t - 1) / 1400.0;
+        s.path.emplace_back(t, east);
+        std::snprintf(line, sizeof line, "%d %f %f %f\r\n", t, 0.0, east, 0.0);
+        expected += line;
+    }
+    s.path.emplace_back(1401, 15.6);  // a second fix for a trace
+    s.path.emplace_back(1300, 99.0);  // going back: no place on the path
+    // The stop's wait ran on past the last stored trace: the end, at the last trace.
+    s.path.emplace_back(1409, 15.7);
+    s.path.emplace_back(1411, 15.8);
+    expected += "1406 0.000000 15.800000 0.000000\r\n";
+    const std::string centre = "GPS: Center of the Local Coordinate System\n59.90000000000 10.75000000000 100.00000000000";
+    writeFileBytes(dir / "gps_local.csc", centre);
+
+    CProfileSet set;
+    writeProfile(dir.path(), s, set);
+    const ChannelOrderTable order = orderOf(s);
+    SlicingExportOptions o = optionsFor(dir.path(), &order);
+    o.positioning = SlicingPositioning::Gps;
+    o.triggerMode = s.triggerMode;
+    const SlicingExportResult r = ExportForSlicing(set, o);
+    EXPECT_FALSE(r.failed);
+    ASSERT_EQ(r.reports.size(), 1u);
+    EXPECT_EQ(r.reports[0], "GPS message: Positions numbered by the traces they were measured at (not triggered by "
+                            "distance). Path length (m): 15.800000");
+    EXPECT_EQ(readFileBytes(dir / "Survey_Tomvex" / "Survey_003_G01.pos"), expected);
+    EXPECT_EQ(readFileBytes(dir / "Survey_Tomvex" / "gps_local.csc"), centre);
+    // The combined header keeps its time interval.
+    EXPECT_NE(readCombined(dir / "Survey_Tomvex", s.name).header.find("TIME INTERVAL: 0.050000"), std::string::npos);
 }
 
 TEST(SlicingExport, ErrorTexts)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -87,6 +88,16 @@ public:
             std::fclose(m_out);
     }
     const std::string& path() const { return m_path; }
+    // The receiver goes silent.
+    void stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int st = 0;
+            waitpid(m_pid, &st, 0);
+            m_pid = -1;
+        }
+    }
 
 private:
     pid_t m_pid = -1;
@@ -446,6 +457,181 @@ TEST(GpsProcess, ReadmeExampleFromFreshSettings)
     EXPECT_GT(fs::file_size(profile + ".cor"), 0u) << all;
     const std::string header = readAll(profile + "_A000.rad");
     EXPECT_NE(header.find("DISTANCE INTERVAL: 0.050000\r\n"), std::string::npos) << header;
+}
+
+std::string readText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `delva acquire` as a child the test can signal; its output goes to files.
+class Acquire {
+public:
+    Acquire(const fs::path& dir, const std::string& args) : m_out(dir / "out.txt"), m_err(dir / "err.txt")
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            const std::string cmd = "exec " + bin("delva") + " acquire " + args + " >" + m_out.string() + " 2>" +
+                                    m_err.string();
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+    }
+    ~Acquire()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void signal(int s) { ::kill(m_pid, s); }
+    // True once standard error holds `text` (within `seconds`).
+    bool waitFor(const std::string& text, int seconds)
+    {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (err().find(text) != std::string::npos)
+                return true;
+            if (exited())
+                return err().find(text) != std::string::npos;
+            usleep(50000);
+        }
+        return false;
+    }
+    // The exit status, or -1 when it is still running after `seconds` (it is
+    // then killed).
+    int finish(int seconds)
+    {
+        for (int i = 0; i < seconds * 20 && !exited(); ++i)
+            usleep(50000);
+        if (!exited()) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            return -1;
+        }
+        return m_status;
+    }
+    std::string out() const { return readText(m_out); }
+    std::string err() const { return readText(m_err); }
+    std::map<std::string, std::string> summary() const
+    {
+        std::map<std::string, std::string> m;
+        std::istringstream in(out());
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto c = line.find(": "); c != std::string::npos)
+                m[line.substr(0, c)] = line.substr(c + 2);
+        return m;
+    }
+
+private:
+    bool exited()
+    {
+        if (m_pid <= 0)
+            return true;
+        int st = 0;
+        if (waitpid(m_pid, &st, WNOHANG) != m_pid)
+            return false;
+        m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        m_pid = -1;
+        return true;
+    }
+    fs::path m_out, m_err;
+    pid_t m_pid = -1;
+    int m_status = -1;
+};
+
+void writeCentre(const fs::path& dir)
+{
+    std::ofstream c(dir / "gps_local.csc");
+    c << "GPS: Center of the Local Coordinate System\n59.90000000000 10.75000000000 100.00000000000";
+}
+
+// A header value of channel 0.
+double headerValue(const fs::path& dir, const std::string& profile, const std::string& key)
+{
+    std::istringstream in(readText(dir / (profile + "_A000.rad")));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1));
+    return -1;
+}
+
+// The scripted stop of a GPS profile: the first signal reads the stop
+// position standing still, the last trace gets its position, and the
+// summary says how the end was placed.
+TEST(GpsProcess, SignalStopsAfterReadingTheStopPosition)
+{
+    delva::test::TempDir dir;
+    writeCentre(dir.path());
+    Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
+    ASSERT_FALSE(sim.path().empty());
+    Acquire a(dir.path(), "--simulator --trigger time --name Line --project " + dir.path().string() + " --gps " +
+                              sim.path());
+    ASSERT_TRUE(a.waitFor("measuring Line", 60)) << a.err();
+    usleep(500000);
+    a.signal(SIGINT);
+    ASSERT_EQ(a.finish(60), 0) << a.err();
+    EXPECT_EQ(a.err().find("Could not read proper end-position"), std::string::npos) << a.err();
+    EXPECT_NE(a.err().find("Stop Position is being read"), std::string::npos) << a.err();
+    EXPECT_EQ(a.summary()["end_position"], "measured") << a.out();
+
+    ProfilePositions positions;
+    ASSERT_EQ(positions.ReadPositionFile((dir / "Line").string()), 0);
+    ASSERT_FALSE(positions.positions.empty());
+    EXPECT_EQ(positions.positions.back().traceNumber, int(headerValue(dir.path(), "Line", "LAST TRACE")));
+}
+
+// A receiver that goes silent keeps the stop waiting: a second signal ends
+// the wait as a forced stop.
+TEST(GpsProcess, SecondSignalEndsTheStopPositionWait)
+{
+    delva::test::TempDir dir;
+    writeCentre(dir.path());
+    Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
+    ASSERT_FALSE(sim.path().empty());
+    Acquire a(dir.path(), "--simulator --trigger time --name Line --end-wait 600 --project " + dir.path().string() +
+                              " --gps " + sim.path());
+    ASSERT_TRUE(a.waitFor("measuring Line", 60)) << a.err();
+    sim.stop();
+    a.signal(SIGTERM);
+    ASSERT_TRUE(a.waitFor("Stop Position is being read", 30)) << a.err();
+    usleep(300000);
+    a.signal(SIGTERM);
+    ASSERT_EQ(a.finish(60), 0) << a.err();
+    EXPECT_NE(a.err().find("waiting ended by a signal"), std::string::npos) << a.err();
+    // Traces by time measure no distance: the receiver's last position ends
+    // it, unless the receiver has been silent too long to give one.
+    const std::string end = a.summary()["end_position"];
+    EXPECT_TRUE(end == "last-fix" || end == "none") << a.out();
+    EXPECT_GT(headerValue(dir.path(), "Line", "LAST TRACE"), 0);
+}
+
+// --seconds bounds the profile, not the process: the end wait is bounded and
+// what comes while it waits is not kept.
+TEST(GpsProcess, SecondsKeepTheirLengthWhenTheStopPositionCannotBeRead)
+{
+    delva::test::TempDir dir;
+    writeCentre(dir.path());
+    Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
+    ASSERT_FALSE(sim.path().empty());
+    Acquire a(dir.path(), "--simulator --trigger time --name Line --seconds 2 --end-wait 3 --project " +
+                              dir.path().string() + " --gps " + sim.path());
+    ASSERT_TRUE(a.waitFor("measuring Line", 60)) << a.err();
+    sim.stop();
+    ASSERT_EQ(a.finish(60), 0) << a.err();
+    EXPECT_NE(a.err().find("no position after 3 s"), std::string::npos) << a.err();
+    const std::string end = a.summary()["end_position"];
+    EXPECT_TRUE(end == "last-fix" || end == "none") << a.out();
+    const double traces = headerValue(dir.path(), "Line", "LAST TRACE");
+    const double interval = headerValue(dir.path(), "Line", "TIME INTERVAL");
+    ASSERT_GT(interval, 0);
+    EXPECT_GT(traces, 0);
+    // Two seconds of traces (one more tenth for the loop that sees the time
+    // is up), never the three seconds of the wait on top.
+    EXPECT_LE(traces * interval, 2.5) << traces << " traces of " << interval << " s";
 }
 
 } // namespace
