@@ -29,6 +29,8 @@ bool parsePair(const std::string& text, int& t, int& r)
     return i == text.size() && i > rs && t >= 1 && t <= kArrayElements && r >= 1 && r <= kArrayElements;
 }
 
+constexpr double kHeadingBaseline = 1.0; // metres
+
 double elementRight(int e) { return (e - (kArrayElements + 1) / 2.0) * kElementSpacing; }
 
 } // namespace
@@ -125,13 +127,14 @@ double ProfileGeoref::heading(double trace) const
     std::size_t lo = hi > 0 ? hi - 1 : 0;
     if (hi == lo)
         hi = lo + 1;
+    // A metre of track at least, where there is one: receiver noise of a few
+    // centimetres must not swing the array around.
     for (;;) {
         const double de = m_positions[hi].east - m_positions[lo].east;
         const double dn = m_positions[hi].north - m_positions[lo].north;
-        if (std::hypot(de, dn) >= 0.01)
-            return std::atan2(de, dn);
-        if (lo == 0 && hi == n - 1)
-            return 0;
+        const double span = std::hypot(de, dn);
+        if (span >= kHeadingBaseline || (lo == 0 && hi == n - 1))
+            return span >= 0.01 ? std::atan2(de, dn) : 0.0;
         if (lo > 0)
             --lo;
         if (hi < n - 1)
