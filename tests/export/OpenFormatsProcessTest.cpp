@@ -258,4 +258,40 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
     const QJsonObject cable = features[1].toObject()["properties"].toObject();
     EXPECT_NEAR(x / 100.0, cable["easting"].toDouble(), 0.01);
     EXPECT_NEAR(y / 100.0, cable["northing"].toDouble(), 0.01);
+
+    // Refusals leave the picks file as it was.
+    const std::string picksPath = (dir / "Profile_000.picks.csv").string();
+    const std::string before = readFileBytes(picksPath);
+    const std::string profile = (dir / "Profile_000").string();
+    struct Bad {
+        std::vector<std::string> args;
+        int exit;
+    };
+    const std::vector<Bad> bad = {
+        {{"pick", profile, "--trace", "100000", "--sample", "1", "--channel", "0", "--code", "X"}, 1},
+        {{"pick", profile, "--trace", "1", "--sample", "128", "--channel", "0", "--code", "X"}, 1},
+        {{"pick", profile, "--trace", "1", "--sample", "1", "--channel", "16", "--code", "X"}, 1},
+        {{"pick", profile, "--trace", "0", "--sample", "1", "--channel", "0", "--code", "X"}, 2},
+        {{"pick", profile, "--trace", "1", "--sample", "1", "--channel", "0"}, 2},
+        {{"pick", profile, "--trace", "1", "--sample", "1", "--channel", "0", "--code", "a\nb"}, 2},
+        {{"pick", (dir / "Nothing").string(), "--trace", "1", "--sample", "1", "--channel", "0", "--code", "X"}, 1},
+        {{"export", profile + "_A000.rd3", "--format", "shapefile"}, 2},
+        {{"export", (dir / "Profile.delva").string(), "--format", "segy", "--out", (dir / "x.sgy").string(), "--bogus"}, 2},
+    };
+    for (const Bad& b : bad) {
+        const Result r = run(dir, "delva", b.args);
+        EXPECT_EQ(r.exit, b.exit) << b.args[0] << " " << b.args[2] << r.out << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(readFileBytes(picksPath), before);
+
+    // A damaged picks file: the next pick and the export refuse it.
+    const std::string damaged = before + "31,5,x,0,3,,,,,Pipe,\n";
+    writeFileBytes(picksPath, damaged);
+    const Result p = run(dir, "delva", {"pick", profile, "--trace", "2", "--sample", "1", "--channel", "0", "--code", "X"});
+    EXPECT_EQ(p.exit, 1);
+    EXPECT_NE(p.err.find("bad time_ns"), std::string::npos) << p.err;
+    EXPECT_EQ(readFileBytes(picksPath), damaged);
+    const Result csv = run(dir, "delva", {"export", (dir / "Profile.delva").string(), "--format", "csv"});
+    EXPECT_EQ(csv.exit, 1) << csv.out;
 }
