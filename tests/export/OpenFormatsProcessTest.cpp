@@ -187,7 +187,7 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
         ASSERT_FALSE(sim.path().empty());
         const Result a = run(dir, "delva",
                              {"acquire", "--simulator", "--trigger", "time", "--traces", "150", "--project",
-                              dir.path().string(), "--gps", sim.path()});
+                              dir.path().string(), "--name", "Profile_000", "--gps", sim.path()});
         ASSERT_EQ(a.exit, 0) << a.out << a.err;
     }
     ProfilePositions positions;
