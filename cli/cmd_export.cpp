@@ -5,6 +5,7 @@
 
 #include "CDELVA_App.h"
 #include "CProfileSet.h"
+#include "ExportFormats.h"
 #include "ChannelOrderTable.h"
 #include "OperatorUi.h"
 #include "ProjectFile.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = "delva export PROJECT_FILE_OR_PROFILE [--swath N]   files for the 3-D slicing program";
+const char* const kUsage = "delva export PROJECT_FILE_OR_PROFILE [--swath N | --format FORMAT [--out FILE]]   files for the 3-D slicing program, SEG-Y, picks and markers";
 
 struct TerminalUi final : OperatorUi {
     void message(const std::string& text, const std::string&, Icon) override
@@ -114,6 +115,8 @@ bool exportProfile(CDELVA_App& app, const fs::path& channelFile, const fs::path&
 
 int runExport(const std::vector<std::string>& args)
 {
+    if (wantsFormatExport(args))
+        return runFormatExport(args);
     std::string path;
     long swath = -1;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -214,7 +217,7 @@ const char* const kHelp =
     "Prints profile, one report line per message and the combined file written; a\n"
     "missing channel file is named on standard error.\n"
     "Exit status: 0 written; 1 a profile could not be read or a file not written;\n"
-    "2 bad arguments.\n";
+    "2 bad arguments.\n" DELVA_FORMAT_EXPORT_HELP;
 
 const bool reg = registerCliCommand({"export", kUsage, &runExport, kHelp});
 

@@ -3,14 +3,17 @@
 # machine. Packages already present are left alone; apt runs only when needed.
 # clang and its runtimes build the fuzz targets (llvm-14 symbolizes their
 # reports); dpkg-dev, fakeroot and libcap2-bin build and install the .deb.
-# locales makes de_DE.UTF-8, the decimal-comma locale the file tests run under.
+# libsegyio-dev and libzip-dev write SEG-Y and KMZ; python3-segyio reads
+# SEG-Y back in the README's example. locales makes de_DE.UTF-8, the
+# decimal-comma locale the file tests run under. ccache keeps rebuilds short.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libpcap-dev
+  libsegyio-dev python3-segyio libzip-dev
   xvfb xauth libxtst-dev libasound2-dev
   iproute2 socat
   geographiclib-tools
