@@ -218,7 +218,7 @@ bool settleCentre(PositioningSystem& positioning, const fs::path& file, bool her
         std::fprintf(stderr, "delva acquire: waiting for the first GPS fix of the required quality for the local "
                              "coordinate centre (at most 60 s)...\n");
         bool found = false;
-        for (int i = 0; i < 600 && !found && g_signal == 0; ++i) {
+        for (int i = 0; i < 600 && !found && g_signals.load() == 0; ++i) {
             {
                 GpsShared& g = positioning.gps();
                 std::lock_guard lock(g.lock);
