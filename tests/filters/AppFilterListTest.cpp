@@ -1,3 +1,4 @@
+#include "AppFolders.h"
 #include "CDELVA_App.h"
 #include "MemorySettingsStore.h"
 #include "OperatorUi.h"
@@ -40,7 +41,8 @@ TEST(AppFilterList, StartUpLoadsTheSavedListQuietly)
         CountingUi ui;
         CDELVA_App app(ui, std::make_unique<MemorySettingsStore>());
         app.setSettingsFolder(settings);
-        app.setProgramFolder(dir.path());
+        // The build tree's default files, so only the filter list can speak up.
+        app.setProgramFolder(AppFolders::programFolder());
         ASSERT_TRUE(app.InitInstance()) << c.what;
         EXPECT_EQ(app.filterList().GetSize(), c.size) << c.what;
         EXPECT_EQ(ui.messages, 0) << c.what;
