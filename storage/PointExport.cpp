@@ -1,5 +1,6 @@
 #include "PointExport.h"
 
+#include "JsonText.h"
 #include "ProfileGeoref.h"
 
 #include <zip.h>
@@ -9,29 +10,6 @@
 #include <filesystem>
 
 namespace {
-
-std::string jsonString(const std::string& s)
-{
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': o += "\\\""; break;
-        case '\\': o += "\\\\"; break;
-        case '\n': o += "\\n"; break;
-        case '\r': o += "\\r"; break;
-        case '\t': o += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                o += buf;
-            } else {
-                o += char(c);
-            }
-        }
-    }
-    return o + "\"";
-}
 
 std::string xml(const std::string& s)
 {

@@ -1,6 +1,7 @@
 #include "QcRecord.h"
 
 #include "FileReplace.h"
+#include "JsonText.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,28 +14,6 @@
 namespace {
 
 // ------------------------------------------------------------------ writing
-
-std::string quoted(const std::string& s)
-{
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': o += "\\\""; break;
-        case '\\': o += "\\\\"; break;
-        case '\n': o += "\\n"; break;
-        case '\r': o += "\\r"; break;
-        case '\t': o += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char b[8];
-                std::snprintf(b, sizeof b, "\\u%04x", c);
-                o += b;
-            } else
-                o += char(c);
-        }
-    }
-    return o + "\"";
-}
 
 std::string num(double v, int decimals = 6)
 {
@@ -349,7 +328,7 @@ std::string qcRecordToJson(const QcRecord& r)
     std::ostringstream o;
     o << "{\n";
     o << "  \"format\": \"delva-qc\",\n  \"version\": " << QcRecord::kVersion << ",\n";
-    o << "  \"profile\": " << quoted(r.profile) << ",\n";
+    o << "  \"profile\": " << jsonString(r.profile) << ",\n";
     o << "  \"samples\": " << r.samples << ",\n";
     const QcSettings& s = r.settings;
     o << "  \"settings\": {\"flat_rms\": " << num(s.flatRms) << ", \"saturation_level\": " << num(s.saturationLevel)
@@ -378,7 +357,7 @@ std::string qcRecordToJson(const QcRecord& r)
     o << "  \"gps_quality\": {";
     bool first = true;
     for (const auto& [k, v] : r.gpsQuality) {
-        o << (first ? "" : ", ") << quoted(k) << ": " << num(v, 4);
+        o << (first ? "" : ", ") << jsonString(k) << ": " << num(v, 4);
         first = false;
     }
     o << "},\n";
@@ -386,8 +365,8 @@ std::string qcRecordToJson(const QcRecord& r)
     o << "  \"alarms\": [";
     for (std::size_t i = 0; i < r.alarms.size(); ++i) {
         const QcAlarm& a = r.alarms[i];
-        o << (i ? ",\n" : "\n") << "    {\"trace\": " << a.trace << ", \"time\": " << quoted(a.time)
-          << ", \"kind\": " << quoted(a.kind) << ", \"channel\": " << a.channel
+        o << (i ? ",\n" : "\n") << "    {\"trace\": " << a.trace << ", \"time\": " << jsonString(a.time)
+          << ", \"kind\": " << jsonString(a.kind) << ", \"channel\": " << a.channel
           << ", \"state\": \"" << (a.active ? "start" : "end") << "\"}";
     }
     o << (r.alarms.empty() ? "]\n" : "\n  ]\n");
