@@ -3,6 +3,7 @@
 // loss counters and alarms its measurement recorded. Only reads.
 #include "CliCommand.h"
 
+#include "JsonText.h"
 #include "ProjectFile.h"
 #include "QcProfileScan.h"
 #include "QcRecord.h"
@@ -53,22 +54,6 @@ std::string counter(const ProfileQc& p, std::uint64_t QcRecord::*field, const ch
     return p.hasRecord ? std::to_string(p.record.*field) : unknown;
 }
 
-std::string jsonText(const std::string& s)
-{
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\')
-            o += char('\\'), o += char(c);
-        else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else
-            o += char(c);
-    }
-    return o + "\"";
-}
-
 void printText(const ProfileQc& p)
 {
     for (const ChannelQcStats& c : p.scan.channels)
@@ -92,7 +77,7 @@ void printText(const ProfileQc& p)
 
 std::string jsonProfile(const ProfileQc& p)
 {
-    std::string o = "{\"profile\": " + jsonText(p.scan.profile);
+    std::string o = "{\"profile\": " + jsonString(p.scan.profile);
     o += ", \"readable\": " + std::string(p.scan.opened ? "true" : "false");
     o += ", \"channels\": " + std::to_string(p.scan.channels.size());
     o += ", \"bad_channels\": " + std::to_string(p.bad);
@@ -104,7 +89,7 @@ std::string jsonProfile(const ProfileQc& p)
     o += ", \"record\": " + std::string(p.hasRecord ? "true" : "false");
     o += ", \"mismatches\": [";
     for (std::size_t i = 0; i < p.scan.mismatches.size(); ++i)
-        o += (i ? ", " : "") + jsonText(p.scan.mismatches[i]);
+        o += (i ? ", " : "") + jsonString(p.scan.mismatches[i]);
     o += "], \"per_channel\": [";
     for (std::size_t i = 0; i < p.scan.channels.size(); ++i) {
         const ChannelQcStats& c = p.scan.channels[i];
@@ -122,7 +107,7 @@ std::string jsonProfile(const ProfileQc& p)
         for (std::size_t i = 0; i < p.record.alarms.size(); ++i) {
             const QcAlarm& a = p.record.alarms[i];
             o += (i ? ", " : "") + std::string("{\"trace\": ") + std::to_string(a.trace) + ", \"time\": " +
-                 jsonText(a.time) + ", \"kind\": " + jsonText(a.kind) + ", \"channel\": " + std::to_string(a.channel) +
+                 jsonString(a.time) + ", \"kind\": " + jsonString(a.kind) + ", \"channel\": " + std::to_string(a.channel) +
                  ", \"state\": \"" + (a.active ? "start" : "end") + "\"}";
         }
     return o + "]}";
