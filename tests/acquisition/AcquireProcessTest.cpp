@@ -3,6 +3,7 @@
 #include "CProfileSet.h"
 #include "ParameterFile.h"
 #include "ProfileCheck.h"
+#include "AcquireProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
+using delva::test::summary;
 using delva::test::TempDir;
+using delva::test::writeFastParameters;
 
 fs::path binDir()
 {
@@ -30,23 +33,6 @@ fs::path binDir()
         return bin;
     std::error_code ec;
     return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-// A parameter file with a fast time trigger (about 500 traces a second) in the
-// settings folder the program uses.
-void writeFastParameters()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    ASSERT_TRUE(data && *data);
-    const fs::path folder = fs::path(data) / "DELVASoft";
-    fs::create_directories(folder);
-    ParameterFile pf;
-    ParameterSet& s = pf.selectedSet();
-    s.samples = 256;
-    s.stacks = 1;
-    s.interval = 0.002;
-    pf.triggerSource = TriggerTime;
-    ASSERT_TRUE(pf.save(folder / "eeprom.dat"));
 }
 
 struct Child {
@@ -82,19 +68,6 @@ int waitExit(const Child& c)
     int status = 0;
     ::waitpid(c.pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-std::map<std::string, std::string> summary(const std::string& text)
-{
-    std::map<std::string, std::string> m;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto colon = line.find(": ");
-        if (colon != std::string::npos)
-            m[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return m;
 }
 
 bool waitForTraces(const fs::path& rd3, std::uintmax_t bytes, int seconds)

@@ -3,6 +3,7 @@
 // header disagrees with its file is reported and left as it was.
 #include "ParameterFile.h"
 #include "QcRecord.h"
+#include "AcquireProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
+using delva::test::summary;
 using delva::test::TempDir;
+using delva::test::writeFastParameters;
 using delva::test::writeFileBytes;
 
 fs::path binDir()
@@ -57,32 +60,6 @@ RunResult delva(const TempDir& dir, std::vector<std::string> args)
     int st = 0;
     ::waitpid(pid, &st, 0);
     return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), readFileBytes(out), readFileBytes(err)};
-}
-
-// A fast time trigger, so 3000 traces take seconds.
-void writeFastParameters()
-{
-    const char* data = std::getenv("XDG_DATA_HOME");
-    ASSERT_TRUE(data && *data);
-    const fs::path folder = fs::path(data) / "DELVASoft";
-    fs::create_directories(folder);
-    ParameterFile pf;
-    ParameterSet& s = pf.selectedSet();
-    s.samples = 256;
-    s.stacks = 1;
-    s.interval = 0.002;
-    pf.triggerSource = TriggerTime;
-    ASSERT_TRUE(pf.save(folder / "eeprom.dat"));
-}
-
-std::map<std::string, std::string> summary(const std::string& text)
-{
-    std::map<std::string, std::string> m;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (const auto c = line.find(": "); c != std::string::npos)
-            m[line.substr(0, c)] = line.substr(c + 2);
-    return m;
 }
 
 // "key=value key=value" lines: channel number -> its keys, and the profile lines.
