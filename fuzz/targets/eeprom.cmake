@@ -1,6 +1,6 @@
 # eeprom.dat parameter file.
 delva_add_fuzzer(NAME eeprom
   SOURCES targets/eeprom.cpp
-  LIBS appcore fuzz_support
+  LIBS core fuzz_support
   SEEDS ${DELVA_FUZZ_DEFAULTS}/eeprom.dat
   MAX_LEN 4096)
