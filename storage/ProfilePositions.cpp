@@ -1,19 +1,15 @@
+// The position file PROFILE.cpss and the counter file PROFILE.cpdt: their
+// binary records, written while measuring and read back.
 #include "ProfilePositions.h"
 
-#include "FileNumbers.h"
 #include "FileReplace.h"
 #include "TextFile.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <set>
 
 namespace {
 
@@ -108,103 +104,9 @@ std::array<unsigned char, ProfilePositions::kFileHeaderBytes> fileHeader(std::in
 
 std::int16_t clamp16(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
-
-bool parseShort(const char*& p, std::int16_t& out)
-{
-    long v = 0;
-    if (!parseLong(p, v) || v < -32768 || v > 32767)
-        return false;
-    out = static_cast<std::int16_t>(v);
-    return true;
-}
-
-bool parseReal(const char*& p, double& out)
-{
-    char* end = nullptr;
-    out = filenum::strtod(p, &end);
-    if (end == p)
-        return false;
-    p = end;
-    return true;
-}
-
-// "h:m:s" style groups: numbers with one separator character between them.
-bool parseTime(const char*& p, std::int16_t* fields, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            if (*p == '\0')
-                return false;
-            ++p;
-        }
-        if (!parseShort(p, fields[i]))
-            return false;
-    }
-    return true;
-}
-
-// A legacy line; fields missing at the end stay 0. False when not even the
-// trace number and the three coordinates are there.
-bool parseLegacyLine(const std::string& line, PositionRecord& r)
-{
-    const char* p = line.c_str();
-    long trace = 0;
-    if (!parseLong(p, trace) || trace < INT32_MIN || trace > INT32_MAX)
-        return false;
-    r = PositionRecord {};
-    r.traceNumber = static_cast<std::int32_t>(trace);
-    if (!parseReal(p, r.north) || !parseReal(p, r.east) || !parseReal(p, r.height))
-        return false;
-    std::int16_t gps[4] = {};
-    std::int16_t pc[3] = {};
-    if (!parseTime(p, gps, 4))
-        return true;
-    r.gpsHour = gps[0];
-    r.gpsMinute = gps[1];
-    r.gpsSecond = gps[2];
-    r.gpsMillisecond = gps[3];
-    if (!parseTime(p, pc, 3))
-        return true;
-    r.pcHour = pc[0];
-    r.pcMinute = pc[1];
-    r.pcSecond = pc[2];
-    parseShort(p, r.fixQuality);
-    return true;
-}
-
-double distance3(const PositionRecord& a, const PositionRecord& b)
-{
-    const double dn = a.north - b.north;
-    const double de = a.east - b.east;
-    const double dh = a.height - b.height;
-    return std::sqrt(dn * dn + de * de + dh * dh);
-}
-
-// The trace a kept position stands for after a path length L: rounded to the
-// nearest trace, never beyond N.
-int traceAt(double length, double d, int n)
-{
-    if (!(d > 0) || !std::isfinite(d))
-        return length > 0 ? n : 1;
-    if (!(length / d < static_cast<double>(n)))
-        return n;
-    // The integer part from the same exact division as the remainder: a
-    // rounded quotient (1.8 / 0.1 = 18) beside an exact remainder (0.0999...)
-    // would count the step twice.
-    const double rest = std::fmod(length, d);
-    long long t = std::llround((length - rest) / d) + 1;
-    if (rest > d / 2)
-        ++t;
-    return static_cast<int>(std::clamp<long long>(t, 1, n));
-}
-
-constexpr double kStepMin = 0.5;       // shorter steps are merged on the path walk
-constexpr double kStillRange = 0.05;   // metres, north and east
-constexpr int kStillSeconds = 3;
-
 } // namespace
 
-ProfilePositions::ProfilePositions() { m_window.resize(kWindowCapacity); }
+ProfilePositions::ProfilePositions() = default;
 
 ProfilePositions::~ProfilePositions() { ClosePositionFiles(); }
 
@@ -288,50 +190,7 @@ void ProfilePositions::AppendPosition(const PositionRecord& record)
     std::lock_guard lock(m_positionLock);
     if (m_positionFile)
         std::fwrite(bytes.data(), 1, bytes.size(), m_positionFile);
-    updateWindow(record);
-}
-
-void ProfilePositions::updateWindow(const PositionRecord& r)
-{
-    if (r.traceNumber > 0) {
-        m_windowStarted = false;
-        m_windowCount = 0;
-        m_standingStill.store(false, std::memory_order_relaxed);
-        return;
-    }
-    const int now = r.pcHour * 3600 + r.pcMinute * 60 + r.pcSecond;
-    if (!m_windowStarted) {
-        m_windowStarted = true;
-        m_windowStart = now;
-        m_windowHead = 0;
-        m_windowCount = 0;
-        return;
-    }
-    if (m_windowCount == kWindowCapacity) {
-        m_windowHead = (m_windowHead + 1) % kWindowCapacity;
-        --m_windowCount;
-    }
-    m_window[(m_windowHead + m_windowCount) % kWindowCapacity] = {r.north, r.east};
-    ++m_windowCount;
-
-    int elapsed = now - m_windowStart;
-    if (elapsed < 0) // past midnight
-        elapsed += 24 * 3600;
-    if (elapsed < kStillSeconds)
-        return;
-    double minN = m_window[m_windowHead].north, maxN = minN;
-    double minE = m_window[m_windowHead].east, maxE = minE;
-    for (std::size_t i = 1; i < m_windowCount; ++i) {
-        const WindowPoint& w = m_window[(m_windowHead + i) % kWindowCapacity];
-        minN = std::min(minN, w.north);
-        maxN = std::max(maxN, w.north);
-        minE = std::min(minE, w.east);
-        maxE = std::max(maxE, w.east);
-    }
-    if (maxN - minN <= kStillRange && maxE - minE <= kStillRange)
-        m_standingStill.store(true, std::memory_order_relaxed);
-    m_windowHead = (m_windowHead + 1) % kWindowCapacity;
-    --m_windowCount;
+    m_still.add(record);
 }
 
 void ProfilePositions::AppendCounters(std::int32_t traceNumber, std::int32_t a, std::int32_t b, std::int32_t c,
@@ -385,35 +244,6 @@ int ProfilePositions::ReadPositionFile(const std::string& path)
     return 0;
 }
 
-int ProfilePositions::ReadLegacyPositions(const std::string& path)
-{
-    TextLineReader in(path + ".pss", 249);
-    if (!in.isOpen())
-        return -1;
-    tieInGroup = 1;
-    positions.clear();
-    std::string line;
-    bool inHeader = true;
-    while (in.next(line)) {
-        if (inHeader) {
-            static constexpr char kTieIn[] = "#TS Position:";
-            if (line.rfind(kTieIn, 0) == 0) {
-                const char* v = line.c_str() + sizeof kTieIn - 1;
-                long n = 0;
-                if (parseLong(v, n) && n >= -32768 && n <= 32767)
-                    tieInGroup = static_cast<int>(n);
-            }
-            if (line.rfind("#TraceN", 0) == 0)
-                inHeader = false;
-            continue;
-        }
-        PositionRecord r;
-        if (parseLegacyLine(line, r))
-            positions.push_back(r);
-    }
-    return 0;
-}
-
 int ProfilePositions::OpenPositions(const std::string& path)
 {
     if (ReadPositionFile(path) == 0)
@@ -448,161 +278,6 @@ int ProfilePositions::ConvertLegacyPositions(const std::string& path, std::strin
     }
     report = name + ".cpss: written from " + name + ".pss (" + std::to_string(positions.size()) + " positions).";
     return ReadPositionFile(path) == 0 ? 0 : -1;
-}
-
-int ProfilePositions::WheelPositions(int tracesStored, double interval, const std::vector<Marker>& markers)
-{
-    const int n = tracesStored;
-    if (n < 2)
-        return -1;
-    long long k = 0;
-    if (interval > 0 && std::isfinite(interval)) {
-        const double q = kStepMin / interval;
-        k = q >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<long long>(q);
-    }
-    // Ascending, each trace once, whatever the order of the marker list.
-    std::set<long long> traces {1, n};
-    for (const Marker& m : markers) {
-        if (m.trace <= 1 || m.trace >= n || k <= 0)
-            continue;
-        if (m.trace - k > 1)
-            traces.insert(m.trace - k);
-        traces.insert(m.trace);
-        if (m.trace + k < n)
-            traces.insert(m.trace + k);
-    }
-    positions.clear();
-    positions.reserve(traces.size());
-    for (long long t : traces) {
-        PositionRecord r;
-        r.traceNumber = static_cast<std::int32_t>(t);
-        r.east = static_cast<double>(t - 1) * interval;
-        r.fixQuality = 11;
-        AppendPosition(r);
-        positions.push_back(r);
-    }
-    return 0;
-}
-
-double ProfilePositions::ExportPositions(const std::string& exportFolder, const std::string& profileName,
-                                         double& interval, int traces)
-{
-    const int n = traces;
-    if (n <= 1) {
-        lastExportError = -3;
-        return kExportError;
-    }
-    char group[32];
-    std::snprintf(group, sizeof group, "_G%02d.pos", tieInGroup);
-    const std::string name = exportFolder + "/" + profileName + group;
-
-    TextWriter w;
-    w.printf("UNITS:m\n");
-    // Positions without finite coordinates have no place on the path.
-    std::vector<const PositionRecord*> path;
-    path.reserve(positions.size());
-    for (const PositionRecord& r : positions)
-        if (std::isfinite(r.north) && std::isfinite(r.east) && std::isfinite(r.height))
-            path.push_back(&r);
-    if (path.empty()) {
-        lastExportError = writeFileReplacing(name, w.text()) ? -4 : -5;
-        return kExportError;
-    }
-
-    // First walk: the path length, the last short step included.
-    double length = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const double s = distance3(*path[i], *path[kept]);
-        if (s >= kStepMin) {
-            length += s;
-            kept = i;
-        }
-    }
-    const bool lastKept = kept == path.size() - 1;
-    if (!lastKept)
-        length += distance3(*path.back(), *path[kept]);
-    const double result = n * interval - length;
-    // A path of no length says nothing about the interval.
-    const double d = length > 0 ? length / (n - 1) : interval;
-
-    // Second walk: one line per trace reached.
-    const PositionRecord& first = *path.front();
-    w.printf("%d %f %f %f\n", 1, first.north, first.east, first.height);
-    int lastWritten = 1;
-    double walked = 0;
-    kept = 0;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const double s = distance3(*path[i], *path[kept]);
-        if (s < kStepMin)
-            continue;
-        walked += s;
-        kept = i;
-        const int t = traceAt(walked, d, n);
-        if (t != lastWritten) {
-            w.printf("%d %f %f %f\n", t, path[i]->north, path[i]->east, path[i]->height);
-            lastWritten = t;
-        }
-    }
-    if (path.size() > 1 && !lastKept && lastWritten < n)
-        w.printf("%d %f %f %f\n", n, path.back()->north, path.back()->east, path.back()->height);
-
-    if (!writeFileReplacing(name, w.text())) {
-        lastExportError = -5;
-        return kExportError;
-    }
-    lastExportError = 0;
-    interval = d;
-    return result;
-}
-
-double ProfilePositions::ExportPositionsByTrace(const std::string& exportFolder, const std::string& profileName,
-                                                double& interval, int traces)
-{
-    const int n = traces;
-    if (n <= 1) {
-        lastExportError = -3;
-        return kExportError;
-    }
-    char group[32];
-    std::snprintf(group, sizeof group, "_G%02d.pos", tieInGroup);
-    const std::string name = exportFolder + "/" + profileName + group;
-
-    // Each position at the trace it was attached to. Positions taken after
-    // the last stored trace (the stop's wait) describe where it ended. A
-    // trace with several positions keeps its latest; one going back in the
-    // list has no place on the path.
-    std::vector<std::pair<int, const PositionRecord*>> rows;
-    for (const PositionRecord& r : positions) {
-        if (r.traceNumber < 1 || !std::isfinite(r.north) || !std::isfinite(r.east) || !std::isfinite(r.height))
-            continue;
-        const int t = std::min(r.traceNumber, n);
-        if (!rows.empty() && t == rows.back().first)
-            rows.back().second = &r;
-        else if (rows.empty() || t > rows.back().first)
-            rows.emplace_back(t, &r);
-    }
-    TextWriter w;
-    w.printf("UNITS:m\n");
-    if (rows.empty()) {
-        lastExportError = writeFileReplacing(name, w.text()) ? -4 : -5;
-        return kExportError;
-    }
-    double length = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const PositionRecord& r = *rows[i].second;
-        if (i > 0)
-            length += distance3(r, *rows[i - 1].second);
-        w.printf("%d %f %f %f\n", rows[i].first, r.north, r.east, r.height);
-    }
-    if (!writeFileReplacing(name, w.text())) {
-        lastExportError = -5;
-        return kExportError;
-    }
-    lastExportError = 0;
-    if (length > 0)
-        interval = length / (n - 1);
-    return length;
 }
 
 void ProfilePositions::Flush()

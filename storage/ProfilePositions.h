@@ -10,9 +10,9 @@
 
 #include "MarkerFile.h"
 #include "PositionRecord.h"
+#include "StandingStill.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -30,7 +30,7 @@ public:
     static constexpr int kCounterRecordBytes = 32;
     static constexpr double kExportError = -200000.0;
     // Capacity of the standing-still window; past it the oldest position goes.
-    static constexpr std::size_t kWindowCapacity = 4096;
+    static constexpr std::size_t kWindowCapacity = StandingStillWindow::kCapacity;
 
     ProfilePositions();
     ~ProfilePositions();
@@ -96,7 +96,7 @@ public:
     // Removes PATH.cpss and PATH.cpdt (closing them first when open).
     void DeletePositionFiles(const std::string& path);
 
-    bool standingStill() const { return m_standingStill.load(std::memory_order_relaxed); }
+    bool standingStill() const { return m_still.standingStill(); }
     bool isPositionFileOpen() const;
     bool isCounterFileOpen() const;
 
@@ -109,23 +109,9 @@ public:
     int lastExportError = 0;
 
 private:
-    struct WindowPoint {
-        double north;
-        double east;
-    };
-
-    void updateWindow(const PositionRecord& r);
-
     mutable std::mutex m_positionLock; // position file and standing-still window
     mutable std::mutex m_counterLock;  // counter file
     std::FILE* m_positionFile = nullptr;
     std::FILE* m_counterFile = nullptr;
-
-    // Standing-still window: a ring of the continuous positions since its start.
-    bool m_windowStarted = false;
-    int m_windowStart = 0; // seconds of the day
-    std::vector<WindowPoint> m_window;
-    std::size_t m_windowHead = 0; // oldest
-    std::size_t m_windowCount = 0;
-    std::atomic<bool> m_standingStill{false};
+    StandingStillWindow m_still;
 };
