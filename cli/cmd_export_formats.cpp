@@ -80,7 +80,9 @@ bool exportOne(Job& job, const std::string& channelFile, const fs::path& exportF
         std::fprintf(stderr, "delva export: %s\n", set.openWarning.c_str());
     ChannelOrderTable own;
     const ChannelOrderTable* order = ProfileChannelOrder(set, own, &job.app->channelOrder());
-    const ProfileGeoref geo = ProfileGeoref::forProfile(set, order);
+    ArrayGeometrySettings geometry; // the operator's element spacing
+    geometry.read(job.app->store());
+    const ProfileGeoref geo = ProfileGeoref::forProfile(set, order, geometry);
     ++job.profiles;
     std::printf("profile: %s\n", set.profileName.c_str());
 

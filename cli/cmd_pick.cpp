@@ -113,7 +113,9 @@ int runPick(const std::vector<std::string>& args)
     }
     ChannelOrderTable own;
     const ChannelOrderTable* order = ProfileChannelOrder(set, own, &app.channelOrder());
-    const ProfileGeoref geo = ProfileGeoref::forProfile(set, order);
+    ArrayGeometrySettings geometry; // the operator's element spacing
+    geometry.read(app.store());
+    const ProfileGeoref geo = ProfileGeoref::forProfile(set, order, geometry);
 
     Pick p;
     p.trace = int(trace);

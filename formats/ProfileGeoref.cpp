@@ -1,6 +1,7 @@
 #include "ProfileGeoref.h"
 
 #include "CProfileSet.h"
+#include "CSequenceTables.h"
 #include "ChannelOrderTable.h"
 #include "Geodesy.h"
 #include "LocalCentreFile.h"
@@ -11,57 +12,36 @@
 #include <map>
 
 namespace {
-
-bool parsePair(const std::string& text, int& t, int& r)
-{
-    if (text.size() < 4 || text[0] != 'T')
-        return false;
-    std::size_t i = 1;
-    t = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        t = t * 10 + (text[i++] - '0');
-    if (i == 1 || i >= text.size() || text[i] != 'R')
-        return false;
-    const std::size_t rs = ++i;
-    r = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        r = r * 10 + (text[i++] - '0');
-    return i == text.size() && i > rs && t >= 1 && t <= kArrayElements && r >= 1 && r <= kArrayElements;
-}
-
 constexpr double kHeadingBaseline = 1.0; // metres
-
-double elementRight(int e) { return (e - (kArrayElements + 1) / 2.0) * kElementSpacing; }
-
 } // namespace
 
-std::vector<ChannelOffset> ChannelOffsetsFromOrder(const ChannelOrderTable* order, int channels)
+std::vector<ChannelOffset> ChannelOffsetsFromOrder(const ChannelOrderTable* order, int channels,
+                                                   const ArrayGeometrySettings& geometry)
 {
     std::vector<ChannelOffset> out(std::size_t(std::max(channels, 0)));
-    if (!order)
+    if (!order || channels <= 0)
         return out;
-    bool anyShift = false;
-    for (int c = 0; c < channels && c < kOrderRows; ++c)
-        anyShift = anyShift || order->rows[std::size_t(c)].xShift != 0 || order->rows[std::size_t(c)].yShift != 0;
-    for (int c = 0; c < channels && c < kOrderRows; ++c) {
-        const ChannelOrderRow& row = order->rows[std::size_t(c)];
-        ChannelOffset& o = out[std::size_t(c)];
-        const bool pair = parsePair(row.configText, o.transmitter, o.receiver);
-        if (!pair)
-            o.transmitter = o.receiver = 0;
-        if (anyShift) {
-            o.right = row.xShift;
-            o.forward = row.yShift;
-        } else if (pair) {
-            o.right = (elementRight(o.transmitter) + elementRight(o.receiver)) / 2;
-        }
+    // No firing tables: a stored profile's order names its own pairs, and
+    // today's tables need not be the ones it was measured with.
+    CSequenceTables none;
+    none.table(1).clear();
+    none.table(2).clear();
+    const ArrayGeometry array(none, *order, geometry, channels);
+    for (const ChannelPlace& p : array.channels()) {
+        if (p.channel < 0 || p.channel >= channels)
+            continue;
+        ChannelOffset& o = out[std::size_t(p.channel)];
+        o.right = p.right;
+        o.forward = p.forward;
+        o.transmitter = p.transmitter;
+        o.receiver = p.receiver;
     }
     return out;
 }
 
 ProfileGeoref::ProfileGeoref(std::vector<PositionRecord> positions, std::vector<ChannelOffset> offsets,
-                             LocalCentre centre, double traceSpacing)
-    : m_offsets(std::move(offsets)), m_centre(centre), m_spacing(traceSpacing)
+                             LocalCentre centre, double traceSpacing, double elementSpacing)
+    : m_offsets(std::move(offsets)), m_centre(centre), m_spacing(traceSpacing), m_elementSpacing(elementSpacing)
 {
     // One position per trace number (the last one given), in trace order.
     std::map<int, PositionRecord> byTrace;
@@ -81,15 +61,16 @@ ProfileGeoref::ProfileGeoref(std::vector<PositionRecord> positions, std::vector<
                                                m_positions[i].north - m_positions[i - 1].north);
 }
 
-ProfileGeoref ProfileGeoref::forProfile(const CProfileSet& set, const ChannelOrderTable* order)
+ProfileGeoref ProfileGeoref::forProfile(const CProfileSet& set, const ChannelOrderTable* order,
+                                        const ArrayGeometrySettings& geometry)
 {
     LocalCentre centre;
     localcentre::Read((std::filesystem::path(set.folder) / localcentre::kFileName).string(), centre);
     double spacing = 0;
     if (!set.profiles.empty() && set.profiles.front()->triggerMode == 0)
         spacing = set.profiles.front()->interval;
-    return ProfileGeoref(set.positions.positions, ChannelOffsetsFromOrder(order, int(set.profiles.size())), centre,
-                         spacing);
+    return ProfileGeoref(set.positions.positions, ChannelOffsetsFromOrder(order, int(set.profiles.size()), geometry),
+                         centre, spacing, geometry.elementSpacing);
 }
 
 const ChannelOffset& ProfileGeoref::offset(int channel) const
@@ -162,14 +143,14 @@ PlanXY ProfileGeoref::midpoint(double trace, int channel) const
 PlanXY ProfileGeoref::transmitter(double trace, int channel) const
 {
     const ChannelOffset& o = offset(channel);
-    const double half = o.transmitter && o.receiver ? (o.transmitter - o.receiver) * kElementSpacing / 2 : 0;
+    const double half = o.transmitter && o.receiver ? (o.transmitter - o.receiver) * m_elementSpacing / 2 : 0;
     return at(trace, o.right + half, o.forward);
 }
 
 PlanXY ProfileGeoref::receiver(double trace, int channel) const
 {
     const ChannelOffset& o = offset(channel);
-    const double half = o.transmitter && o.receiver ? (o.receiver - o.transmitter) * kElementSpacing / 2 : 0;
+    const double half = o.transmitter && o.receiver ? (o.receiver - o.transmitter) * m_elementSpacing / 2 : 0;
     return at(trace, o.right + half, o.forward);
 }
 

@@ -4,6 +4,7 @@
 // the direction of travel onto each channel's place in the array, and given
 // as local metres, projected coordinates and, for GPS profiles with a local
 // centre, WGS 84 degrees.
+#include "ArrayGeometry.h"
 #include "GpsState.h"
 #include "PositionRecord.h"
 
@@ -26,25 +27,27 @@ struct ChannelOffset {
     int transmitter = 0, receiver = 0;
 };
 
-// Element spacing across the array when the order gives no shifts.
-inline constexpr double kElementSpacing = 0.075;
-inline constexpr int kArrayElements = 16;
+// Element spacing across the array of the default geometry.
+inline constexpr double kElementSpacing = ArrayGeometrySettings{}.elementSpacing;
 
-// Every channel's offset from the channel order: its X (right) and Y
-// (forward) shifts where any row has one; otherwise the midpoint of its
-// transmitter and receiver in the row of 16 elements centred on the
-// reference point. Channels without a row sit at the reference point.
-std::vector<ChannelOffset> ChannelOffsetsFromOrder(const ChannelOrderTable* order, int channels);
+// Every channel's offset as the array geometry places it from the profile's
+// channel order and the geometry settings: the order's X (right) and Y
+// (forward) shifts where any row has one, otherwise the midpoint of the pair
+// its configuration names. Channels without a row sit at the reference point.
+std::vector<ChannelOffset> ChannelOffsetsFromOrder(const ChannelOrderTable* order, int channels,
+                                                   const ArrayGeometrySettings& geometry = {});
 
 class ProfileGeoref {
 public:
     ProfileGeoref() = default;
     ProfileGeoref(std::vector<PositionRecord> positions, std::vector<ChannelOffset> offsets, LocalCentre centre,
-                  double traceSpacing);
+                  double traceSpacing, double elementSpacing = kElementSpacing);
 
     // The stored profile's positions (already read by OpenExisting), its order
-    // and the local centre of FOLDER/gps_local.csc.
-    static ProfileGeoref forProfile(const CProfileSet& set, const ChannelOrderTable* order);
+    // placed by the array geometry, and the local centre of
+    // FOLDER/gps_local.csc.
+    static ProfileGeoref forProfile(const CProfileSet& set, const ChannelOrderTable* order,
+                                    const ArrayGeometrySettings& geometry = {});
 
     bool hasPositions() const { return !m_positions.empty(); }
     // GPS positions (fix qualities below 10) and a local centre: latitude and
@@ -83,5 +86,6 @@ private:
     std::vector<ChannelOffset> m_offsets;
     LocalCentre m_centre;
     double m_spacing = 0;
+    double m_elementSpacing = kElementSpacing;
     bool m_geographic = false;
 };

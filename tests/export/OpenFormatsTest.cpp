@@ -243,6 +243,48 @@ TEST(ProfileGeoref, InterpolatesTurnsAndConvertsBack)
     EXPECT_FALSE(ProfileGeoref(pos, {}, LocalCentre{kLat0, kLon0, 100}, 0).latLon({1, 1}));
 }
 
+// Without shifts in the order a channel sits at the middle of its pair in
+// the row of elements, as the array geometry places it, with the element
+// spacing of the geometry settings; a row that names no pair and a channel
+// beyond the order sit at the reference point.
+TEST(ProfileGeoref, ChannelOffsetsFollowTheArrayGeometry)
+{
+    ChannelOrderTable order;
+    order.setChannelCount(4);
+    order.rows[0].configText = "T1R2";
+    order.rows[1].configText = "T16R3";
+    order.rows[2].configText = "T8R9";
+    order.rows[3].configText = "probe";
+    for (const double spacing : {kElementSpacing, 0.1}) {
+        SCOPED_TRACE(spacing);
+        ArrayGeometrySettings geometry;
+        geometry.elementSpacing = spacing;
+        const std::vector<ChannelOffset> o = ChannelOffsetsFromOrder(&order, 5, geometry);
+        ASSERT_EQ(o.size(), 5u);
+        const struct {
+            int t, r;
+        } pairs[] = {{1, 2}, {16, 3}, {8, 9}, {0, 0}, {0, 0}};
+        for (std::size_t c = 0; c < o.size(); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(o[c].transmitter, pairs[c].t);
+            EXPECT_EQ(o[c].receiver, pairs[c].r);
+            const double right = pairs[c].t ? ((pairs[c].t + pairs[c].r) / 2.0 - 8.5) * spacing : 0.0;
+            EXPECT_NEAR(o[c].right, right, 1e-12);
+            EXPECT_EQ(o[c].forward, 0.0);
+        }
+        // The transmitter and the receiver lie half their distance apart
+        // either side of the midpoint, in the same spacing.
+        std::vector<PositionRecord> pos(2);
+        pos[0].traceNumber = 1;
+        pos[1].traceNumber = 11, pos[1].north = 10; // heading north: right is east
+        const ProfileGeoref g(pos, o, LocalCentre{}, 0, spacing);
+        EXPECT_NEAR(g.transmitter(1, 1).east, o[1].right + 6.5 * spacing, 1e-12);
+        EXPECT_NEAR(g.receiver(1, 1).east, o[1].right - 6.5 * spacing, 1e-12);
+    }
+    EXPECT_EQ(ChannelOffsetsFromOrder(nullptr, 2).size(), 2u);
+    EXPECT_TRUE(ChannelOffsetsFromOrder(&order, 0).empty());
+}
+
 TEST(PickFile, WritesAndReadsBackEveryField)
 {
     TempDir dir("picks");
