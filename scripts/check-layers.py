@@ -130,8 +130,7 @@ def broken_rules(src, header, raw):
         rules.append("positioning/ includes nothing of formats/")
     if s_top == "acquisition" and h_top in ("app", "cli"):
         rules.append("the measurement session includes nothing of app/ or cli/")
-    # A program's main.cpp is where its front end is put together.
-    if h_unit in ("app/ui", "cli") and s_unit != h_unit and os.path.basename(src) != "main.cpp":
+    if h_unit in ("app/ui", "cli") and s_unit != h_unit:
         rules.append("nothing includes the front ends app/ui/ and cli/")
     return rules
 

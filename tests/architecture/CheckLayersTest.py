@@ -36,7 +36,7 @@ class CheckLayers(unittest.TestCase):
         "link/protocol/KvProtocol.h": "#pragma once\n",
         "acquisition/CDELVA_Doc.cpp": '#include "KV_Ethernet.h"\n#include <vector>\n',
         "app/ui/LinkDlg.cpp": '#include "LinkOptionsLogic.h"\n#include "KvProtocol.h"\n',
-        "app/main.cpp": '#include "LinkDlg.cpp"\n',
+        "app/ui/main.cpp": '#include "LinkDlg.cpp"\n',
         "tests/link/T.cpp": '#include "KV_Ethernet.h"\n',
     }
 
@@ -55,6 +55,7 @@ class CheckLayers(unittest.TestCase):
             ("display/V.cpp", '#include "CDELVA_Doc.cpp"\n', "display/V.cpp -> acquisition/CDELVA_Doc.cpp"),
             ("map/M.cpp", '#include "../link/KV_Ethernet.h"\n', "map/M.cpp -> link/KV_Ethernet.h"),
             ("acquisition/A.cpp", '#include "LinkDlg.cpp"\n', "acquisition/A.cpp -> app/ui/LinkDlg.cpp"),
+            ("app/Main.cpp", '#include "LinkDlg.cpp"\n', "app/Main.cpp -> app/ui/LinkDlg.cpp"),
         ]
         for rel, text, line in cases:
             with self.subTest(rel):
