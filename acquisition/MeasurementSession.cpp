@@ -1,0 +1,41 @@
+#include "MeasurementSession.h"
+
+#include "KaldorSimulator.h"
+
+namespace {
+
+std::uint32_t ringWords(MeasurementSession::Ring ring)
+{
+    return ring == MeasurementSession::Ring::Measuring ? SampleRing::kMeasuringSize : SampleRing::kDefaultSize;
+}
+
+} // namespace
+
+MeasurementSession::MeasurementSession(CDELVA_App& app, SessionInputs inputs, MeasurementUi& ui, Ring ring)
+    : m_in(std::move(inputs)), m_unit(m_in, ringWords(ring)), m_doc(app, m_unit.link(), ui, m_poster),
+      m_wheel(m_unit.link())
+{
+}
+
+MeasurementSession::~MeasurementSession() = default;
+
+bool MeasurementSession::connect(bool reopen)
+{
+    const bool ok = m_doc.ConnectUnit(reopen);
+    m_unit.rememberOpenedAdapter();
+    return ok;
+}
+
+bool MeasurementSession::applyLinkOptions(int ifaceIndex, const std::string& ifaceName, int ethCorrection)
+{
+    m_unit.applyLinkOptions(ifaceIndex, ifaceName, ethCorrection);
+    return connect(true);
+}
+
+ProbeResult MeasurementSession::probe() { return UnitProbe(m_unit.link(), m_in).run(); }
+
+double MeasurementSession::simulatedCountsPerMetre()
+{
+    KaldorSimulator* sim = m_unit.simulator();
+    return sim ? sim->countsPerMetre() : 0.0;
+}
