@@ -1,5 +1,6 @@
 #include "LinkWiring.h"
 
+#include "AppSessionInputs.h"
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "CMarkersDlg.h"
@@ -11,11 +12,9 @@
 #include "CMainFrame.h"
 #include "CServiceParamsDlg.h"
 #include "CUnitOptionsDlg.h"
-#include "KV_Ethernet.h"
 #include "LinkOptionsLogic.h"
 #include "MainCommands.h"
-#include "PcapDevice.h"
-#include "SimulatorAdapterProvider.h"
+#include "MeasurementSession.h"
 #include "ServiceParamsLogic.h"
 #include "SimulatedUnitDefaults.h"
 
@@ -30,14 +29,14 @@ namespace {
 
 class AppSpecialTarget final : public ServiceParamsTarget {
 public:
-    AppSpecialTarget(CDELVA_App& app, KV_Ethernet& link) : m_app(app), m_link(link) {}
+    AppSpecialTarget(CDELVA_App& app, UnitLink& link) : m_app(app), m_link(link) {}
     bool isConnected() const override { return m_app.connected(); }
-    void setTestSwitch(bool on) override { m_link.suppressFrequencySteps = on; }
-    void sendSignalPosition(std::uint32_t v) override { m_link.Command(kv::CmdSignalPosition, kv::kConfigTag, v); }
+    void setTestSwitch(bool on) override { m_link.setTestSwitch(on); }
+    void sendSignalPosition(std::uint32_t v) override { m_link.sendSignalPosition(v); }
     void setRepRate(std::uint32_t code) override
     {
         m_app.settings().reprate = int(code);
-        m_link.repRate = code;
+        m_link.setRepRate(code);
     }
     bool setSequences(int n) override
     {
@@ -48,14 +47,18 @@ public:
         t.RegroupTable(2, &m_app.ui());
         return t.SaveTables(m_app.settingsFile(CDELVA_App::kChannelsFileName));
     }
-    void uploadChannels() override { m_app.sequences().SendToControlUnit(m_link, m_app.channelSlotMap()); }
-    void sendRepRate() override { m_link.SendRepRate(); }
+    void uploadChannels() override
+    {
+        if (UnitCommander* unit = m_app.unit())
+            m_app.sequences().SendToControlUnit(*unit, m_app.channelSlotMap());
+    }
+    void sendRepRate() override { m_link.sendRepRate(); }
     void setCombinedFile(bool on) override { m_app.settings().combFile = on ? 1 : 0; }
     void storeSettings() override { m_app.settings().saveSpecialParameters(m_app.store()); }
 
 private:
     CDELVA_App& m_app;
-    KV_Ethernet& m_link;
+    UnitLink& m_link;
 };
 
 // What the document tells the main window.
@@ -112,70 +115,50 @@ void logProfileSummary(CDELVA_Doc& doc)
 
 struct LinkWiring::Impl {
     CDELVA_App& app;
-    PcapAdapterProvider pcap;
-    std::unique_ptr<SimulatorAdapterProvider> sim;
-    // A large ring: the storing pass and disk write-back may hold the
-    // acquisition thread up while 32 channels stream.
-    KV_Ethernet link{SampleRing::kMeasuringSize};
     QtMeasurementUi ui;
-    // Thread messages wait here until the user-interface thread takes them:
-    // the handoff goes through this queue's own lock, not Qt's event queue.
-    QueuedPoster poster;
     FrameView view;
-    CDELVA_Doc doc;
+    // A large ring: the storing pass and disk write-back may hold the
+    // acquisition thread up while 32 channels stream. Thread messages wait in
+    // the session's queue until the user-interface thread takes them: the
+    // handoff goes through that queue's own lock, not Qt's event queue.
+    MeasurementSession session;
     QTimer storing;
     QTimer messages;
     bool wasMeasuring = false;
-    explicit Impl(CDELVA_App& a) : app(a), doc(a, link, ui, poster) {}
+    explicit Impl(CDELVA_App& a) : app(a), session(a, AppSessionInputs(a), ui, MeasurementSession::Ring::Measuring) {}
 };
 
 LinkWiring::LinkWiring(CDELVA_App& app, bool simulator) : d(std::make_unique<Impl>(app))
 {
-    KV_Ethernet& link = d->link;
-    link.setOperatorUi(&app.ui());
-    if (simulator) {
-        d->sim = std::make_unique<SimulatorAdapterProvider>(&d->pcap);
-        link.setAdapterProvider(d->sim.get());
-        link.setIfaceIndex(0); // the simulator heads the list
-    } else {
-        link.setAdapterProvider(&d->pcap);
-        link.setIfaceChoice(app.settings().ifaceIndex, app.settings().ifaceName);
-    }
-    link.setEthCorrection(app.settings().ethCorrection);
-    link.repRate = std::uint32_t(app.settings().reprate);
-    app.setUnit(&link);
-    app.setTimeBaseSource(&link);
-    d->doc.setView(&d->view);
+    // The simulator heads the list, the machine's adapters follow it;
+    // otherwise the adapter opened is remembered.
+    if (simulator)
+        d->session.unit().useSimulator(true);
+    else
+        d->session.unit().useStoredChoice(true);
+    d->session.doc().setView(&d->view);
 }
 
 LinkWiring::~LinkWiring()
 {
     d->storing.stop();
     d->messages.stop();
-    if (d->doc.measuring())
-        d->doc.OnStop();
-    d->app.setUnit(nullptr);
-    d->app.setTimeBaseSource(nullptr);
+    if (d->session.doc().measuring())
+        d->session.doc().OnStop();
 }
 
-KV_Ethernet& LinkWiring::link() { return d->link; }
-CDELVA_Doc& LinkWiring::doc() { return d->doc; }
+MeasurementSession& LinkWiring::session() { return d->session; }
+KV_Ethernet& LinkWiring::link() { return d->session.link(); }
+CDELVA_Doc& LinkWiring::doc() { return d->session.doc(); }
 QtMeasurementUi& LinkWiring::measurementUi() { return d->ui; }
 
-bool LinkWiring::connectUnit(bool reopen)
-{
-    const bool ok = d->doc.ConnectUnit(reopen);
-    // The adapter actually opened (by name, or a clamped index) is remembered.
-    if (d->sim == nullptr && d->link.hasCapture())
-        StoreAdapterChoice(d->link, d->app.settings(), d->app.store());
-    return ok;
-}
+bool LinkWiring::connectUnit(bool reopen) { return d->session.connect(reopen); }
 
 void LinkWiring::install(CMainFrame& frame)
 {
     CDELVA_App& app = d->app;
-    KV_Ethernet& link = d->link;
-    CDELVA_Doc& doc = d->doc;
+    MeasurementSession& session = d->session;
+    CDELVA_Doc& doc = session.doc();
     const auto notMeasuring = [&app] { return !app.state().measuring; };
     d->ui.setParent(&frame);
     d->view.frame = &frame;
@@ -186,12 +169,12 @@ void LinkWiring::install(CMainFrame& frame)
     // A first profile on the built-in simulator with never-calibrated
     // settings: the simulated wheel and a searched time zero, said in the
     // status bar. A real adapter chosen from the list gets nothing of it.
-    if (d->sim) {
+    if (session.unit().simulatorListed()) {
         doc.setStartPreparation([this, &frame] {
-            if (d->link.ifaceName() != kSimulatorAdapterName)
+            if (!d->session.unit().onBuiltInSimulator())
                 return;
             const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
-                d->app, d->link, d->doc.shared().linkLock, d->sim->simulator().countsPerMetre());
+                d->app, d->session.link(), d->session.doc().shared().linkLock, d->session.simulatedCountsPerMetre());
             if (r.text.empty())
                 return;
             std::fprintf(stderr, "delvasoft: %s\n", r.text.c_str());
@@ -205,21 +188,23 @@ void LinkWiring::install(CMainFrame& frame)
     // needs no one to remember to start it.
     d->storing.setInterval(400);
     QObject::connect(&d->storing, &QTimer::timeout, &frame, [this, &frame] {
-        if (!d->doc.measuring())
+        CDELVA_Doc& doc = d->session.doc();
+        if (!doc.measuring())
             return;
-        d->doc.StoringPass();
-        if (!d->doc.measuring())
+        doc.StoringPass();
+        if (!doc.measuring())
             frame.updateCommandStates();
     });
     d->storing.start();
     d->messages.setInterval(20);
     QObject::connect(&d->messages, &QTimer::timeout, &frame, [this] {
+        CDELVA_Doc& doc = d->session.doc();
         ThreadMessage m;
-        while (d->poster.take(m))
-            d->doc.HandleMessage(m.id, m.wParam, m.lParam);
-        const bool measuring = d->doc.measuring();
+        while (d->session.poster().take(m))
+            doc.HandleMessage(m.id, m.wParam, m.lParam);
+        const bool measuring = doc.measuring();
         if (d->wasMeasuring && !measuring)
-            logProfileSummary(d->doc);
+            logProfileSummary(doc);
         d->wasMeasuring = measuring;
     });
     d->messages.start();
@@ -227,7 +212,7 @@ void LinkWiring::install(CMainFrame& frame)
 
     frame.setCommandHandler(cmd::Connect, [this] { connectUnit(false); });
     QObject::connect(&frame, &CMainFrame::linkTick, &frame, [this, afterCommand] {
-        d->doc.LinkTick();
+        d->session.doc().LinkTick();
         afterCommand();
     });
     frame.setCommandHandler(cmd::Start, [&doc, afterCommand] {
@@ -251,21 +236,14 @@ void LinkWiring::install(CMainFrame& frame)
             doc.markers().save(app.store());
     }, notMeasuring);
 
-    frame.setCommandHandler(cmd::LinkOptions, [this, &app, &link, &frame] {
+    frame.setCommandHandler(cmd::LinkOptions, [&session, &frame] {
+        UnitLink& unit = session.unit();
         LinkOptionsLogic logic;
-        logic.open(link.adapters(), link.ifaceIndex(), link.ethCorrection());
+        logic.open(unit.adapters(), unit.ifaceIndex(), unit.ethCorrection());
         CLinkOptionsDlg dlg(logic, &frame);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        if (d->sim == nullptr) {
-            app.settings().ifaceIndex = std::int16_t(logic.ifaceIndex());
-            app.settings().ifaceName = logic.ifaceName();
-        }
-        app.settings().ethCorrection = logic.ethCorrection();
-        app.settings().saveLinkOptions(app.store());
-        link.setIfaceChoice(logic.ifaceIndex(), logic.ifaceName());
-        link.setEthCorrection(logic.ethCorrection());
-        connectUnit(true);
+        session.applyLinkOptions(logic.ifaceIndex(), logic.ifaceName(), logic.ethCorrection());
     }, notMeasuring);
     frame.setCommandHandler(cmd::CuOptions, [&app, &frame] {
         auto& s = app.settings();
@@ -278,10 +256,11 @@ void LinkWiring::install(CMainFrame& frame)
         s.remouteControlMode = m.remoteControl;
     }, notMeasuring);
 
-    frame.setCommandHandler(cmd::SpecialParameters, [&app, &link, &frame] {
+    frame.setCommandHandler(cmd::SpecialParameters, [&app, &session, &frame] {
+        UnitLink& unit = session.unit();
         ServiceParamsLogic logic(servicePassword(app.store()));
-        logic.open(link.suppressFrequencySteps, app.settings().combFile != 0, link.repRate, app.settings().sequences);
-        AppSpecialTarget target(app, link);
+        logic.open(unit.testSwitch(), app.settings().combFile != 0, unit.repRate(), app.settings().sequences);
+        AppSpecialTarget target(app, unit);
         CServiceParamsDlg dlg(logic, target, &frame);
         dlg.exec();
     });

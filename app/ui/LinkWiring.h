@@ -1,11 +1,11 @@
 #pragma once
-// The control unit and the measurement in the GUI: the link object with its
-// adapters (the built-in simulator first when asked for), the measurement
-// document over it, and the commands that drive them: Connect (F2, toolbar),
+// The control unit and the measurement in the GUI: the measurement session
+// (its link with the built-in simulator first when asked for, its document),
+// and the commands that drive it: Connect (F2, toolbar),
 // Start (F3), Stop (F5), Restart (F6), the keyboard trigger (Enter), the
 // marker keys, "Markers", "&Link Options", "DELVA CU Options" and the special
 // parameters. The link supervision timer and the storing timer call into the
-// document; nothing here decides anything about a measurement.
+// session; nothing here decides anything about a measurement.
 
 #include <memory>
 
@@ -13,6 +13,7 @@ class CDELVA_App;
 class CDELVA_Doc;
 class CMainFrame;
 class KV_Ethernet;
+class MeasurementSession;
 class QtMeasurementUi;
 
 class LinkWiring {
@@ -22,6 +23,7 @@ public:
     void install(CMainFrame& frame);
     // Connect (reopen for the automatic connect and the link options).
     bool connectUnit(bool reopen);
+    MeasurementSession& session();
     KV_Ethernet& link();
     CDELVA_Doc& doc();
     QtMeasurementUi& measurementUi();

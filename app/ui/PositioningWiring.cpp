@@ -10,8 +10,8 @@
 #include "CWheelDlg.h"
 #include "CommHelperLink.h"
 #include "GpsReceiver.h"
-#include "KV_Ethernet.h"
 #include "LinkWiring.h"
+#include "MeasurementSession.h"
 #include "LocalCentreFile.h"
 #include "MainCommands.h"
 #include "MapWiring.h"
@@ -81,23 +81,6 @@ public:
 private:
     TsPositionSource& m_ts;
     PositioningSystem& m_sys;
-};
-
-class LinkCounter final : public WheelCounterLink {
-public:
-    explicit LinkCounter(KV_Ethernet& link) : m_link(link) {}
-    bool connect() override { return m_link.Connect(false) == 1; }
-    void startCounter() override { m_link.Command(9, 16, 1, 0); }
-    std::optional<std::int32_t> readCounter() override
-    {
-        std::uint32_t v = 0;
-        if (m_link.ReadCounter(16, v) != 0)
-            return std::nullopt;
-        return std::int32_t(v);
-    }
-
-private:
-    KV_Ethernet& m_link;
 };
 
 class DialogEnv final : public PositioningParamsLogic::Env {
@@ -343,8 +326,7 @@ void PositioningWiring::install(CMainFrame& frame)
     }, notMeasuring);
     frame.setCommandHandler(cmd::WheelCalibration, [&w, &app, &frame] {
         app.LoadParameterFile();
-        LinkCounter counter(w.link.link());
-        CWheelDlg dlg(app.parameters(), app.settings().metric != 0, counter, app.ui(), &frame);
+        CWheelDlg dlg(app.parameters(), app.settings().metric != 0, w.link.session().wheelCounter(), app.ui(), &frame);
         if (dlg.exec() == QDialog::Accepted)
             app.SaveParameterFile();
         else
