@@ -3,10 +3,11 @@
 // goes to standard output, one "key: value" per line.
 #include "CliCommand.h"
 
+#include "AppSessionInputs.h"
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
-#include "CliLink.h"
-#include "KV_Ethernet.h"
+#include "CliAdapterChoice.h"
+#include "MeasurementSession.h"
 #include "MeasurementUi.h"
 #include "OperatorUi.h"
 #include "SlicingExportHook.h"
@@ -382,18 +383,16 @@ int runAcquire(const std::vector<std::string>& args)
         std::fprintf(stderr, "delva acquire: project %s (%s)\n", projectName.c_str(), why.c_str());
     }
 
-    CliLink cliLink(app, ui, "delva acquire", SampleRing::kMeasuringSize);
-    if (!cliLink.choose(simulator, iface))
-        return 1;
-    if (KaldorSimulator* sim = cliLink.simulator())
-        applySimFaults(*sim, simFaults);
-    KV_Ethernet& link = cliLink.link();
-
-    // Declared before the document, which holds its position source.
+    // Declared before the session, whose document holds its position source.
     PositioningSystem positioning;
     TerminalMeasurementUi mui;
-    QueuedPoster poster;
-    CDELVA_Doc doc(app, link, mui, poster);
+    MeasurementSession session(app, AppSessionInputs(app), mui, MeasurementSession::Ring::Measuring);
+    if (!chooseCliAdapter(session.unit(), simulator, iface, "delva acquire"))
+        return 1;
+    if (KaldorSimulator* sim = session.unit().simulator())
+        applySimFaults(*sim, simFaults);
+    CDELVA_Doc& doc = session.doc();
+    QueuedPoster& poster = session.poster();
     // GPS positioning as stored in the settings, or the receiver named by --gps.
     PositioningSettings pos;
     pos.read(app.store());
@@ -426,10 +425,10 @@ int runAcquire(const std::vector<std::string>& args)
     }
     // On the built-in simulator a first run with never-calibrated settings
     // measures with the simulated wheel and a searched time zero.
-    if (KaldorSimulator* sim = cliLink.simulator()) {
-        doc.setStartPreparation([&app, &link, &doc, sim] {
-            const SimulatedUnitDefaults r =
-                ApplySimulatedUnitDefaults(app, link, doc.shared().linkLock, sim->countsPerMetre());
+    if (session.unit().simulatorListed()) {
+        doc.setStartPreparation([&app, &session] {
+            const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
+                app, session.link(), session.doc().shared().linkLock, session.simulatedCountsPerMetre());
             if (!r.text.empty())
                 std::fprintf(stderr, "delva acquire: %s\n", r.text.c_str());
         });

@@ -27,7 +27,6 @@ ALLOWED_UNTIL_SESSION_STEP = [
     ("acquisition/SlicingExportHook.h", "app/CDELVA_App.h"),
     ("cli/CliLink.h", "link/KV_Ethernet.h"),
     ("cli/CliLink.h", "link/PcapDevice.h"),
-    ("cli/cmd_acquire.cpp", "link/KV_Ethernet.h"),
     ("cli/cmd_probe.cpp", "link/DataMessage.h"),
     ("cli/cmd_probe.cpp", "link/KV_Ethernet.h"),
     ("cli/cmd_probe.cpp", "link/PcapDevice.h"),
