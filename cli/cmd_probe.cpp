@@ -3,19 +3,16 @@
 // prints what came back, one "key: value" per line.
 #include "CliCommand.h"
 
+#include "AppSessionInputs.h"
 #include "CDELVA_App.h"
-#include "CliLink.h"
-#include "DataMessage.h"
-#include "KV_Ethernet.h"
+#include "CliAdapterChoice.h"
+#include "MeasurementSession.h"
+#include "MeasurementUi.h"
 #include "OperatorUi.h"
-#include "ParameterFile.h"
-#include "PcapDevice.h"
-#include "SimulatorAdapterProvider.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 
 namespace {
@@ -30,9 +27,24 @@ struct TerminalUi final : OperatorUi {
     bool ask(const std::string&, const std::string&) override { return false; }
 };
 
-int fail(const char* what, int code)
+// The probe starts no measurement; should the session still say something,
+// it is a line on standard error and the default answer.
+struct TerminalMeasurementUi final : MeasurementUi {
+    void alert(const std::string& text) override { std::fprintf(stderr, "delva probe: %s\n", text.c_str()); }
+    bool question(const std::string&, const std::string&) override { return false; }
+    WaitResult waitingAlert(const std::string&, const std::function<bool()>&) override { return WaitResult::Cancelled; }
+    StopChoice stopPositionAlert(const std::string&, const std::function<bool()>&) override
+    {
+        return StopChoice::ForceStop;
+    }
+    bool newProfile(const std::string&, const std::string&, const std::function<void()>&) override { return false; }
+    void errorBox(const std::string& text, const std::string&) override { alert(text); }
+    void beep(int, int) override {}
+};
+
+int fail(const ProbeResult& r)
 {
-    std::fprintf(stderr, "delva probe: %s (code %d)\n", what, code);
+    std::fprintf(stderr, "delva probe: %s (code %d)\n", r.failure.c_str(), r.code);
     return 1;
 }
 
@@ -63,80 +75,44 @@ int runProbe(const std::vector<std::string>& args)
     if (!app.InitInstance())
         return 1;
 
-    CliLink cliLink(app, ui, "delva probe");
-    if (!cliLink.choose(simulator, iface))
+    TerminalMeasurementUi mui;
+    MeasurementSession session(app, AppSessionInputs(app), mui);
+    if (!chooseCliAdapter(session.unit(), simulator, iface, "delva probe"))
         return 1;
-    KV_Ethernet& link = cliLink.link();
 
-    if (!link.Connect(true)) {
-        if (link.hasCapture())
-            std::fprintf(stderr, "delva probe: the control unit does not answer on %s\n",
-                         link.ifaceName().empty() ? "the adapter" : link.ifaceName().c_str());
+    using Stop = ProbeResult::Stop;
+    const ProbeResult r = session.probe();
+    if (r.stop == Stop::NoAdapter)
+        return 1;
+    if (r.stop == Stop::NoAnswer) {
+        std::fprintf(stderr, "delva probe: the control unit does not answer on %s\n",
+                     r.adapter.empty() ? "the adapter" : r.adapter.c_str());
         return 1;
     }
-    std::printf("unit: %s\n", kv::macToString(link.unitAddress()).c_str());
-
-    ParameterFile& params = app.parameters();
-    params.applyTimeBase(link.queryTimeBase());
-    std::printf("time_base_us: %g\n", params.timeBase);
-
-    std::uint32_t firmware = 0;
-    if (int rc = link.ReadFirmwareVersion(firmware))
-        return fail("the control unit did not report its firmware version", rc);
-    std::printf("firmware: 0x%08x\n", firmware);
-    if (int rc = link.SendRepRate(); rc != 0 || (rc = link.AfterConnect()) != 0)
-        return fail("the control unit did not accept the repetition rate", rc);
-
-    // The channel configuration as a measurement start sends it.
-    if (app.RebuildChannels() != 0)
+    std::printf("unit: %s\n", r.unit.c_str());
+    std::printf("time_base_us: %g\n", r.timeBaseUs);
+    if (r.stop == Stop::Firmware)
+        return fail(r);
+    std::printf("firmware: 0x%08x\n", r.firmware);
+    if (r.stop == Stop::RepRate)
+        return fail(r);
+    if (!r.orderFits)
         std::fprintf(stderr, "delva probe: the channel order does not fit the firing tables; channels go out in slot order\n");
-    if (int rc = app.sequences().SendToControlUnit(link, app.channelSlotMap()))
-        return fail("the channel upload failed", rc);
+    if (r.stop == Stop::Upload || r.stop == Stop::Configure)
+        return fail(r);
+    std::printf("samples: %u\nstacks: %u\nfrequency_steps: %u\nsignal_position: %u\n", r.set.samples, r.set.stacks,
+                r.set.frequencySteps, r.set.signalPosition);
+    if (r.stop == Stop::SingleTrace)
+        return fail(r);
 
-    // The parameter set, with the signal position raised as the trace test does
-    // when it lies above the first sample.
-    ParameterSet set = params.selectedSet();
-    const long lowest = long(set.frequencySteps) * set.samples;
-    if (set.signalPosition < lowest)
-        set.signalPosition = std::uint16_t(std::min(lowest, 65535L));
-    if (int rc = link.Configure(set, false))
-        return fail("the control unit did not accept the parameter set", rc);
-    std::printf("samples: %u\nstacks: %u\nfrequency_steps: %u\nsignal_position: %u\n", set.samples, set.stacks,
-                set.frequencySteps, set.signalPosition);
-
-    const int channels = app.sequences().totalChannels();
-    if (int rc = link.SingleTrace(set.stacks, std::max(channels, 1)))
-        return fail("no answer to the single-trace command", rc);
-
-    struct Figures {
-        std::size_t samples = 0;
-        int min = 0, max = 0;
-    };
-    std::map<int, Figures> got;
-    DataMessage m;
-    while (takeMessage(link.ring(), m) == 0) {
-        if (m.tag != kv::kTagTrace)
-            continue;
-        Figures f;
-        f.samples = m.body.size();
-        if (!m.body.empty()) {
-            auto [lo, hi] = std::minmax_element(m.body.begin(), m.body.end(), [](std::uint16_t a, std::uint16_t b) {
-                return std::int16_t(a) < std::int16_t(b);
-            });
-            f.min = std::int16_t(*lo);
-            f.max = std::int16_t(*hi);
-        }
-        got[m.index] = f;
-    }
-    for (const auto& [ch, f] : got)
+    for (const auto& [ch, f] : r.traces)
         std::printf("channel %d: samples=%zu min=%d max=%d\n", ch, f.samples, f.min, f.max);
-    link.StopAcquisition();
-    if (got.empty()) {
+    if (r.traces.empty()) {
         std::fprintf(stderr, "delva probe: the control unit sent no traces\n");
         return 1;
     }
-    if (int(got.size()) < channels) {
-        std::fprintf(stderr, "delva probe: %d of %d channels sent a trace\n", int(got.size()), channels);
+    if (int(r.traces.size()) < r.channels) {
+        std::fprintf(stderr, "delva probe: %d of %d channels sent a trace\n", int(r.traces.size()), r.channels);
         return 1;
     }
     return 0;
