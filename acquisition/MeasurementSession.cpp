@@ -1,6 +1,7 @@
 #include "MeasurementSession.h"
 
 #include "KaldorSimulator.h"
+#include "LinkTraceAcquirer.h"
 
 namespace {
 
@@ -33,6 +34,15 @@ bool MeasurementSession::applyLinkOptions(int ifaceIndex, const std::string& ifa
 }
 
 ProbeResult MeasurementSession::probe() { return UnitProbe(m_unit.link(), m_in).run(); }
+
+std::unique_ptr<TraceAcquirer> MeasurementSession::traceTestUnit(MeasurementUi& ui)
+{
+    LinkTraceAcquirer::Settings settings;
+    settings.channelCount = m_in.activeChannels;
+    settings.beeper = [this] { return m_in.settings.beeper; };
+    settings.simulationMode = m_in.simulationMode;
+    return std::make_unique<LinkTraceAcquirer>(m_unit.link(), ui, m_doc.shared().linkLock, std::move(settings));
+}
 
 double MeasurementSession::simulatedCountsPerMetre()
 {

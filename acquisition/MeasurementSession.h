@@ -10,6 +10,7 @@
 #include "UnitProbe.h"
 #include "CDELVA_Doc.h"
 #include "LinkWheelCounter.h"
+#include "TraceAcquirer.h"
 #include "ThreadMessages.h"
 
 #include <memory>
@@ -45,6 +46,8 @@ public:
     bool applyLinkOptions(int ifaceIndex, const std::string& ifaceName, int ethCorrection);
     // `delva probe`.
     ProbeResult probe();
+    // The trace test's exchange with the unit, its faults shown in `ui`.
+    std::unique_ptr<TraceAcquirer> traceTestUnit(MeasurementUi& ui);
     // The distance counter for the wheel calibration.
     WheelCounterLink& wheelCounter() { return m_wheel; }
     // The simulated wheel's counts per metre when the simulator is listed, else 0.

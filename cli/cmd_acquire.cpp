@@ -428,7 +428,8 @@ int runAcquire(const std::vector<std::string>& args)
     if (session.unit().simulatorListed()) {
         doc.setStartPreparation([&app, &session] {
             const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
-                app, session.link(), session.doc().shared().linkLock, session.simulatedCountsPerMetre());
+                app, [&session](MeasurementUi& ui) { return session.traceTestUnit(ui); },
+                session.simulatedCountsPerMetre());
             if (!r.text.empty())
                 std::fprintf(stderr, "delva acquire: %s\n", r.text.c_str());
         });

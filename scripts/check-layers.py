@@ -25,10 +25,6 @@ ALLOWED_UNTIL_SESSION_STEP = [
     ("acquisition/CDELVA_Doc.cpp", "app/ProjectWorkflow.h"),
     ("acquisition/QcRecordHook.h", "app/CDELVA_App.h"),
     ("acquisition/SlicingExportHook.h", "app/CDELVA_App.h"),
-    ("display/ttest/LinkTraceAcquirer.cpp", "link/KV_Ethernet.h"),
-    ("display/ttest/SimulatedUnitDefaults.cpp", "app/CDELVA_App.h"),
-    ("display/ttest/SimulatedUnitDefaults.cpp", "link/KV_Ethernet.h"),
-    ("display/ttest/TraceRingReader.cpp", "link/SampleRing.h"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")

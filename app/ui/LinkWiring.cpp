@@ -173,8 +173,10 @@ void LinkWiring::install(CMainFrame& frame)
         doc.setStartPreparation([this, &frame] {
             if (!d->session.unit().onBuiltInSimulator())
                 return;
+            MeasurementSession& session = d->session;
             const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
-                d->app, d->session.link(), d->session.doc().shared().linkLock, d->session.simulatedCountsPerMetre());
+                d->app, [&session](MeasurementUi& ui) { return session.traceTestUnit(ui); },
+                session.simulatedCountsPerMetre());
             if (r.text.empty())
                 return;
             std::fprintf(stderr, "delvasoft: %s\n", r.text.c_str());

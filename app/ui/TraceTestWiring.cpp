@@ -7,8 +7,8 @@
 #include "CMeasurementSettingsDlg.h"
 #include "CRTraceDlg.h"
 #include "CRTraceView.h"
-#include "LinkTraceAcquirer.h"
 #include "LinkWiring.h"
+#include "MeasurementSession.h"
 #include "QtMeasurementUi.h"
 
 #include <QApplication>
@@ -67,12 +67,8 @@ void TraceTestWiring::runTraceTest(int& samples, int stacks, int& signalPosition
 {
     CDELVA_App& app = d->app;
     QtMeasurementUi& ui = d->link.measurementUi();
-    LinkTraceAcquirer::Settings settings;
-    settings.channelCount = [&app] { return app.state().activeChannels; };
-    settings.beeper = [&app] { return app.settings().beeper; };
-    settings.simulationMode = [&app] { return app.state().simulationMode; };
-    LinkTraceAcquirer unit(d->link.link(), ui, d->link.doc().shared().linkLock, std::move(settings));
-    TraceTestLogic logic(unit, ui, app.state().activeChannels);
+    const std::unique_ptr<TraceAcquirer> unit = d->link.session().traceTestUnit(ui);
+    TraceTestLogic logic(*unit, ui, app.state().activeChannels);
     CRTraceDlg dlg(logic, app.sequences().totalChannels(),
                    [&app](int i) { return app.channelOrder().channelName(i); }, samples, stacks, signalPosition,
                    steps, QApplication::activeModalWidget());

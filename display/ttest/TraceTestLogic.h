@@ -6,6 +6,7 @@
 // TraceAcquirer so the flow runs the same against a scripted source.
 
 #include "ParameterFile.h"
+#include "TraceAcquirer.h"
 #include "TraceTestBuffers.h"
 
 #include <array>
@@ -15,18 +16,6 @@
 #include <vector>
 
 class MeasurementUi;
-
-class TraceAcquirer {
-public:
-    // Results of RunTest besides 0 (traces received) and the single-trace
-    // command's own non-zero result.
-    static constexpr int kFaultyTransfer = -3;
-
-    virtual ~TraceAcquirer() = default;
-    // One exchange with the unit. channel -1 keeps the samples of every
-    // channel, otherwise only that channel's; every channel's count is kept.
-    virtual int RunTest(const ParameterSet& set, int channel, TraceTestBuffers& out) = 0;
-};
 
 class TraceTestLogic {
 public:

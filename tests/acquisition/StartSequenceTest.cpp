@@ -4,6 +4,7 @@
 #include "ProfileCheck.h"
 
 #include "ProjectFile.h"
+#include "LinkTraceAcquirer.h"
 #include "SimulatedUnitDefaults.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +185,14 @@ TEST(StartSequence, NeverCalibratedSettingsOnTheSimulatorMeasureMetresAndTheDire
     ASSERT_EQ(pf.selectedSet().signalPosition, 0);
     std::vector<std::string> shown;
     b.doc->setStartPreparation([&] {
-        shown.push_back(ApplySimulatedUnitDefaults(b.app, b.link, b.doc->shared().linkLock,
-                                                   b.sim.simulator().countsPerMetre())
-                            .text);
+        const auto unitFor = [&b](MeasurementUi& ui) {
+            return std::make_unique<LinkTraceAcquirer>(
+                b.link, ui, b.doc->shared().linkLock,
+                LinkTraceAcquirer::Settings{[&b] { return b.app.state().activeChannels; },
+                                            [&b] { return b.app.settings().beeper; },
+                                            [&b] { return b.app.state().simulationMode; }});
+        };
+        shown.push_back(ApplySimulatedUnitDefaults(b.app, unitFor, b.sim.simulator().countsPerMetre()).text);
     });
     ASSERT_TRUE(b.doc->ConnectUnit(true));
     ASSERT_TRUE(b.doc->OnStart()) << b.ui.all();

@@ -4,10 +4,11 @@
 // channel and read the traces out of the sample ring; report every fault and
 // module status in the measurement's message alert.
 
-#include "TraceTestLogic.h"
+#include "TraceAcquirer.h"
 
 #include <functional>
 #include <mutex>
+#include <string>
 
 class KV_Ethernet;
 class MeasurementUi;

@@ -7,11 +7,13 @@
 // CDELVA_App::markRunOnlyParameters), so a real unit is still refused until
 // its wheel is calibrated.
 
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 
 class CDELVA_App;
-class KV_Ethernet;
+class MeasurementUi;
+class TraceAcquirer;
 
 struct SimulatedUnitDefaults {
     bool wheelSet = false;
@@ -23,7 +25,11 @@ struct SimulatedUnitDefaults {
     std::string text;
 };
 
-// Call only on the built-in simulator, connected. `countsPerMetre` is the
-// simulated wheel's; linkLock is the application's lock around connecting.
-SimulatedUnitDefaults ApplySimulatedUnitDefaults(CDELVA_App& app, KV_Ethernet& link, std::mutex& linkLock,
+// The trace test's exchange with the unit, reporting its faults to the
+// window it is given (the session's trace-test acquirer).
+using TraceUnitFactory = std::function<std::unique_ptr<TraceAcquirer>(MeasurementUi&)>;
+
+// Call only on the built-in simulator, connected, with the application's
+// unit attached. `countsPerMetre` is the simulated wheel's.
+SimulatedUnitDefaults ApplySimulatedUnitDefaults(CDELVA_App& app, const TraceUnitFactory& unitFor,
                                                  double countsPerMetre);

@@ -1,10 +1,9 @@
 #include "SimulatedUnitDefaults.h"
 
 #include "CDELVA_App.h"
-#include "KV_Ethernet.h"
-#include "LinkTraceAcquirer.h"
 #include "MeasurementUi.h"
 #include "TraceTestLogic.h"
+#include "UnitCommander.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,7 +41,7 @@ bool wheelCalibrated(const WheelEntry& w)
 
 } // namespace
 
-SimulatedUnitDefaults ApplySimulatedUnitDefaults(CDELVA_App& app, KV_Ethernet& link, std::mutex& linkLock,
+SimulatedUnitDefaults ApplySimulatedUnitDefaults(CDELVA_App& app, const TraceUnitFactory& unitFor,
                                                  double countsPerMetre)
 {
     SimulatedUnitDefaults r;
@@ -61,14 +60,11 @@ SimulatedUnitDefaults ApplySimulatedUnitDefaults(CDELVA_App& app, KV_Ethernet& l
     ParameterSet& set = pf.selectedSet();
     if (set.signalPosition == 0) {
         app.RebuildChannels();
-        app.sequences().SendToControlUnit(link, app.channelSlotMap());
+        if (UnitCommander* unit = app.unit())
+            app.sequences().SendToControlUnit(*unit, app.channelSlotMap());
         UnattendedUi ui;
-        LinkTraceAcquirer::Settings settings;
-        settings.channelCount = [&app] { return app.state().activeChannels; };
-        settings.beeper = [&app] { return app.settings().beeper; };
-        settings.simulationMode = [&app] { return app.state().simulationMode; };
-        LinkTraceAcquirer unit(link, ui, linkLock, std::move(settings));
-        TraceTestLogic logic(unit, ui, app.state().activeChannels);
+        const std::unique_ptr<TraceAcquirer> unit = unitFor(ui);
+        TraceTestLogic logic(*unit, ui, app.state().activeChannels);
         logic.open(set.samples, set.stacks, set.signalPosition, set.frequencySteps);
         TraceTestLogic::Controls c;
         c.searchChannel = 1;
