@@ -4,6 +4,7 @@
 #include "CDELVA_App.h"
 #include "ChannelOrderTable.h"
 #include "OperatorUi.h"
+#include "ProfileNaming.h"
 #include "CSequenceTables.h"
 #include "SlicingExport.h"
 
@@ -18,45 +19,6 @@ namespace {
 
 constexpr const char* kProjectFilter = "Project (*.delva);;All Files (*)";
 constexpr const char* kSwathFilter = "Project (*.delva);;Profiles (*.rd3);;All Files (*)";
-
-std::string baseOf(const std::string& projectName)
-{
-    std::string base = projectName.empty() ? "Profile_" : projectName;
-    if (base.back() != '_')
-        base += '_';
-    return base;
-}
-
-// Largest number after `base` among base*.rd3 in `folder`, plus one; 0 when none.
-long nextNumber(const std::string& folder, const std::string& base)
-{
-    long next = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
-            name.compare(name.size() - 4, 4, ".rd3") != 0)
-            continue;
-        std::string rest = name.substr(base.size());
-        rest = rest.substr(0, rest.find('.'));
-        long n = 0;
-        for (char c : rest) {
-            // Long digit runs stop growing instead of overflowing.
-            if (c < '0' || c > '9' || n > 100000000)
-                break;
-            n = n * 10 + (c - '0');
-        }
-        next = std::max(next, n + 1);
-    }
-    return next;
-}
-
-std::string numbered(const std::string& base, long n)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%03ld", n);
-    return base + buf;
-}
 
 std::string lower(std::string s)
 {
@@ -78,8 +40,7 @@ ProjectWorkflow::ProjectWorkflow(CDELVA_App& app) : m_app(app) {}
 
 std::string ProjectWorkflow::NextProfileName(const std::string& folder, const std::string& projectName)
 {
-    const std::string base = baseOf(projectName);
-    return numbered(base, nextNumber(folder, base));
+    return NextFreeProfileName(folder, projectName);
 }
 
 std::string ProjectWorkflow::BackupName(const std::string& path)
@@ -198,11 +159,9 @@ int ProjectWorkflow::OpenProject(const std::string& chosenPath)
     enterProject(folder, chosen.stem().string());
     m_readResult = m_project.ReadProject((fs::path(folder) / (projectName() + ".delva")).string());
 
-    const std::string base = baseOf(projectName());
-    const long n = nextNumber(folder, base);
     // An empty folder has no last profile.
-    m_lastProfile = n >= 1 ? numbered(base, n - 1) : std::string();
-    if (n >= 1)
+    m_lastProfile = NewestProfileName(folder, projectName());
+    if (!m_lastProfile.empty())
         AdoptChannelCopies(folder, m_lastProfile);
     makeExportFolder();
     return m_readResult == -1 ? ReadFailed : Ok;
