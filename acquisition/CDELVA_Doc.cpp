@@ -1,14 +1,20 @@
 #include "CDELVA_Doc.h"
 
-#include "CDELVA_App.h"
+#include "AppSettings.h"
+#include "CSequenceTables.h"
+#include "ChannelOrderTable.h"
 #include "ChannelSlots.h"
 #include "KV_Ethernet.h"
 #include "KaldorProtocol.h"
 #include "MeasurementUi.h"
 #include "MeasurementView.h"
+#include "OperatorUi.h"
+#include "ParameterFile.h"
 #include "PositionCapture.h"
+#include "ProfileNaming.h"
 #include "SlicingExport.h"
-#include "ProjectWorkflow.h"
+#include "SessionContext.h"
+#include "SettingsStore.h"
 #include "ThreadMessages.h"
 
 #include <algorithm>
@@ -60,12 +66,12 @@ std::string format(const char* f, int a, int b = 0, int c = 0)
 }
 } // namespace
 
-CDELVA_Doc::CDELVA_Doc(CDELVA_App& app, KV_Ethernet& link, MeasurementUi& ui, MessagePoster& poster)
-    : m_app(app), m_link(link), m_ui(ui), m_poster(poster), m_view(&g_noView), m_positions(&m_noPositions),
+CDELVA_Doc::CDELVA_Doc(SessionContext& context, KV_Ethernet& link, MeasurementUi& ui, MessagePoster& poster)
+    : m_context(context), m_link(link), m_ui(ui), m_poster(poster), m_view(&g_noView), m_positions(&m_noPositions),
       m_panel(link, m_shared.panelLock),
       m_thread(link, m_profiles, m_shared, poster, &m_noPositions, m_measuring, m_stopping)
 {
-    m_markers.read(app.store());
+    m_markers.read(context.store());
 }
 
 CDELVA_Doc::~CDELVA_Doc()
@@ -94,7 +100,7 @@ std::int32_t CDELVA_Doc::traceCounter()
 
 std::string CDELVA_Doc::NextProfileName(const std::string& folder, const std::string& projectName)
 {
-    return ProjectWorkflow::NextProfileName(folder, projectName);
+    return NextFreeProfileName(folder, projectName);
 }
 
 int CDELVA_Doc::FillerTracesBefore(std::int64_t position, std::uint32_t countsPerTrace, int stored)
@@ -109,7 +115,7 @@ int CDELVA_Doc::FillerTracesBefore(std::int64_t position, std::uint32_t countsPe
 
 std::string CDELVA_Doc::exportFolder() const
 {
-    return ExportFolderOf(m_app.currentDir().string(), m_app.settings().defaultFileName);
+    return ExportFolderOf(m_context.currentDir().string(), m_context.settings().defaultFileName);
 }
 
 // ---------------------------------------------------------------- link
@@ -126,7 +132,7 @@ bool CDELVA_Doc::ConnectUnit(bool reopen)
     m_link.SendRepRate();
     m_link.AfterConnect();
     m_panel.connected();
-    if (m_app.settings().remouteControlMode) {
+    if (m_context.settings().remouteControlMode) {
         std::uint32_t fw = 0;
         if (m_link.ReadFirmwareVersion(fw) == 0 && fw < kFirmwareMinimum)
             m_poster.post(msg::FirmwareTooOld);
@@ -155,7 +161,7 @@ void CDELVA_Doc::LinkTick()
         }
         return;
     }
-    const bool remote = m_app.settings().remouteControlMode != 0;
+    const bool remote = m_context.settings().remouteControlMode != 0;
     if (++m_ticks >= 10) {
         m_ticks = 0;
         if (!measuring()) {
@@ -197,7 +203,7 @@ void CDELVA_Doc::alert(const std::string& text, bool panelCalls)
         m_panel.free();
 }
 
-double CDELVA_Doc::traceInterval() const { return m_app.parameters().selectedSet().interval; }
+double CDELVA_Doc::traceInterval() const { return m_context.parameters().selectedSet().interval; }
 
 int CDELVA_Doc::channelZeroStored() const
 {
@@ -234,7 +240,7 @@ bool CDELVA_Doc::RemoteStart()
     bool ok = false;
     if (!connected())
         alert("Impossible to start measurement, no contact with Control Unit.");
-    else if (m_app.parameters().triggerSource != TriggerDistance)
+    else if (m_context.parameters().triggerSource != TriggerDistance)
         alert("Impossible to start measurement. Wheel must be selected as a Trig Source.");
     else
         ok = startSequence(true, {});
@@ -252,7 +258,7 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     m_profiles.CloseAll(false);
     m_view->redraw(1);
 
-    const std::string folder = m_app.currentDir();
+    const std::string folder = m_context.currentDir();
     std::error_code ec;
     fs::create_directories(exportFolder(), ec);
 
@@ -268,17 +274,17 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
         resetCounters();
         // The operator's information texts stay: they belong in the headers
         // of every profile that follows until the operator changes them.
-        m_app.parameters().applyTimeBase(m_link.queryTimeBase());
+        m_context.parameters().applyTimeBase(m_link.queryTimeBase());
     }
     if (m_startPreparation)
         m_startPreparation();
 
-    std::string name = requestedName.empty() ? NextProfileName(folder, m_app.settings().defaultFileName)
+    std::string name = requestedName.empty() ? NextProfileName(folder, m_context.settings().defaultFileName)
                                              : requestedName;
     if (!remote && !m_ui.newProfile(folder, name, m_parametersDialog ? m_parametersDialog : [] {}))
         return false;
     // Checked after "NEW PROFILE": its Parameters button may change the trigger or the wheel.
-    if (const std::string why = UncalibratedWheelText(m_app.parameters()); !why.empty()) {
+    if (const std::string why = UncalibratedWheelText(m_context.parameters()); !why.empty()) {
         alert(why);
         return false;
     }
@@ -300,7 +306,7 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     }
 
     const std::string base = (fs::path(folder) / name).string();
-    m_profiles.positions.tieInGroup = m_app.state().tieInGroup;
+    m_profiles.positions.tieInGroup = m_context.tieInGroup();
     m_profiles.positions.CreatePositionFile(base);
     m_profiles.positions.CreateCounterFile(base);
 
@@ -323,16 +329,16 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     }
     if (remote) {
         resetCounters();
-        m_app.parameters().applyTimeBase(m_link.queryTimeBase());
+        m_context.parameters().applyTimeBase(m_link.queryTimeBase());
     } else {
         m_link.RemoteStartAnswer(100, 20);
     }
 
-    if (m_app.filterList().PruneForAcquisition() > 0 && !remote)
+    if (m_context.PruneFiltersForAcquisition() > 0 && !remote)
         alert("Some filters will be deleted from the Filter List because they will slow down the measurement.",
               false);
 
-    const ParameterFile& pf = m_app.parameters();
+    const ParameterFile& pf = m_context.parameters();
     const ParameterSet& set = pf.selectedSet();
     CProfile templ(0, {}, set.samples);
     templ.rd3Path = base + ".rd3";
@@ -343,17 +349,17 @@ bool CDELVA_Doc::startSequence(bool remote, const std::string& requestedName)
     templ.stacks = set.stacks;
     templ.samples = set.samples;
     templ.systemCalibration = pf.timeBase;
-    templ.channels = m_app.sequences().totalChannels();
+    templ.channels = m_context.sequences().totalChannels();
     templ.wheelCalibration = pf.selectedWheelEntry().calibration;
     templ.parameterSet = &set;
     templ.triggerCode = headerTriggerCode(pf.headerSet.triggerCode, pf.triggerSource);
     templ.triggerMode = pf.triggerSource;
-    const auto& info = m_app.state().info;
+    const auto info = m_context.measurementInfo();
     templ.info = {info[0], info[1], info[2], info[3]};
 
     const int created = templ.channels < 1 ? 7
-                                            : m_profiles.CreateChannels(templ, &m_app.channelOrder(), &m_project,
-                                                                        &m_app.sequences());
+                                            : m_profiles.CreateChannels(templ, &m_context.channelOrder(), &m_project,
+                                                                        &m_context.sequences());
     if (created != 0) {
         closePositionOutputs(true);
         m_profiles.positions.DeletePositionFiles(base);
@@ -377,9 +383,8 @@ bool CDELVA_Doc::StartAcquisition()
 {
     if (measuring())
         return false;
-    CDELVA_App& app = m_app;
-    app.RebuildChannels();
-    if (app.channelOrder().ValidateOrder(SlotsFromTables(app.sequences())) != 0) {
+    m_context.RebuildChannels();
+    if (m_context.channelOrder().ValidateOrder(SlotsFromTables(m_context.sequences())) != 0) {
         undoStart();
         m_panel.busy();
         m_ui.errorBox("Channel Order Error!\nGo to Channel Order Dialog to fix the problem.", "Error");
@@ -387,7 +392,7 @@ bool CDELVA_Doc::StartAcquisition()
         return false;
     }
     m_measuring = true;
-    app.state().measuring = true;
+    m_context.setMeasuring(true);
     // Every set-up command must reach the unit: a profile started on a
     // configuration the unit never took would record nothing, or the wrong
     // thing, while looking like a measurement. A lost reply is asked again once.
@@ -400,20 +405,20 @@ bool CDELVA_Doc::StartAcquisition()
             rc = send();
         setupFailure = rc;
     };
-    setup([&] { return app.sequences().SendToControlUnit(m_link, app.channelSlotMap()); });
-    app.channelOrder().BuildChannelNames(app.sequences().totalChannels());
+    setup([&] { return m_context.sequences().SendToControlUnit(m_link, m_context.channelSlotMap()); });
+    m_context.channelOrder().BuildChannelNames(m_context.sequences().totalChannels());
     m_profiles.positionTrace = 0;
     m_shared.noData = false;
     m_shared.errorCode = 0;
     m_lastError = 0;
     m_lastErrorText.clear();
 
-    const ParameterFile& pf = app.parameters();
+    const ParameterFile& pf = m_context.parameters();
     const ParameterSet& set = pf.selectedSet();
-    setup([&] { return m_link.Configure(set, app.state().simulationMode); });
+    setup([&] { return m_link.Configure(set, m_context.simulationMode()); });
 
-    app.state().triggerSource = pf.triggerSource;
-    app.state().selectedWheel = pf.selectedWheel;
+    m_context.setTriggerSource(pf.triggerSource);
+    m_context.setSelectedWheel(pf.selectedWheel);
     if (!m_profiles.profiles.empty())
         m_profiles.profiles.front()->triggerMode = pf.triggerSource;
     m_view->redraw(2);
@@ -421,8 +426,8 @@ bool CDELVA_Doc::StartAcquisition()
     setup([&] { return prepareGroup(); });
     static constexpr char kLetters[3] = {'W', 'T', 'I'};
     setup([&] { return m_link.SetTrigger(kLetters[pf.triggerSource % 3]); });
-    const bool bidirectional = app.settings().bidirectionalMode != 0;
-    const bool missed = app.settings().missedTracesMode != 0;
+    const bool bidirectional = m_context.settings().bidirectionalMode != 0;
+    const bool missed = m_context.settings().missedTracesMode != 0;
     setup([&] { return m_link.SetModes(bidirectional, missed); });
 
     const TriggerValues tv = triggerValues(set, pf.selectedWheelEntry(), pf.triggerSource);
@@ -443,7 +448,7 @@ bool CDELVA_Doc::StartAcquisition()
         m_shared.clearPending();
         m_shared.traceNumberCounter = 2;
     }
-    setup([&] { return m_link.Beeper(std::uint32_t(app.settings().beeper)); });
+    setup([&] { return m_link.Beeper(std::uint32_t(m_context.settings().beeper)); });
     m_paneText.clear();
     m_view->measurementPane({});
 
@@ -453,7 +458,7 @@ bool CDELVA_Doc::StartAcquisition()
     m_params.countsPerTrace = tv.countsPerTrace;
     m_params.traceDirection = tv.traceDirection;
     m_params.missedTraces = missed;
-    m_params.remoteControl = app.settings().remouteControlMode != 0;
+    m_params.remoteControl = m_context.settings().remouteControlMode != 0;
     m_params.channels = int(m_profiles.profiles.size());
 
     m_receiveAtStart = m_link.receiveCounters();
@@ -476,7 +481,7 @@ bool CDELVA_Doc::StartAcquisition()
     if (setupFailure != 0) {
         m_link.StopAcquisition();
         m_measuring = false;
-        app.state().measuring = false;
+        m_context.setMeasuring(false);
         writeHeaders();
         rememberMeasuring({});
         m_profiles.positions.ClosePositionFiles();
@@ -498,7 +503,7 @@ void CDELVA_Doc::undoStart()
     // must not append to its position file, nor the project list a profile
     // that holds no trace.
     const std::string name = m_profiles.profileName.empty() ? m_profileName : m_profiles.profileName;
-    const std::string base = (fs::path(m_app.currentDir()) / name).string();
+    const std::string base = (fs::path(m_context.currentDir()) / name).string();
     m_positions->closeOutput(true);
     m_profiles.positions.DeletePositionFiles(base);
     m_profiles.CloseAll(true);
@@ -604,7 +609,7 @@ bool CDELVA_Doc::OnStop()
     if (m_params.triggerSource != TriggerKeyboard)
         m_link.StopAcquisition();
     m_measuring = false;
-    m_app.state().measuring = false;
+    m_context.setMeasuring(false);
     m_thread.join();
     drainRing();
     m_stopping = false;
@@ -650,7 +655,7 @@ bool CDELVA_Doc::OnStop()
     if (m_stopHook)
         m_stopHook(m_profiles);
 
-    const std::string reopen = (fs::path(m_app.currentDir()) / (m_profileName + "_A000.rd3")).string();
+    const std::string reopen = (fs::path(m_context.currentDir()) / (m_profileName + "_A000.rd3")).string();
     m_profiles.CloseAll(false);
     rememberMeasuring({});
     if (m_profiles.OpenExisting(reopen, nullptr) != 0) {
@@ -682,7 +687,7 @@ int CDELVA_Doc::OpenStoredProfile(const std::string& path)
     offerRepair(path);
     m_profiles.ReadMarkerFile();
     m_profileName = m_profiles.profileName;
-    m_app.state().triggerSource = m_profiles.profiles.front()->triggerMode;
+    m_context.setTriggerSource(m_profiles.profiles.front()->triggerMode);
     m_view->setTitle(path);
     m_view->redraw(1);
     m_view->refresh();
@@ -700,8 +705,8 @@ bool sameFile(const std::string& a, const std::string& b)
 void CDELVA_Doc::rememberMeasuring(const std::string& channelZero)
 {
     // Kept on disk at once: only a crash leaves it set.
-    m_app.store().setString(AppSettings::kSection, kMeasuringKey, channelZero);
-    m_app.store().flush();
+    m_context.store().setString(AppSettings::kSection, kMeasuringKey, channelZero);
+    m_context.store().flush();
 }
 
 std::string CDELVA_Doc::RepairQuestion(const CProfileSet& set)
@@ -720,7 +725,7 @@ std::string CDELVA_Doc::RepairQuestion(const CProfileSet& set)
 
 void CDELVA_Doc::offerRepair(const std::string& path)
 {
-    const std::string crashed = m_app.store().getString(AppSettings::kSection, kMeasuringKey, "");
+    const std::string crashed = m_context.store().getString(AppSettings::kSection, kMeasuringKey, "");
     const bool ours = !crashed.empty() && sameFile(crashed, path);
     if (ours)
         rememberMeasuring({});
@@ -731,12 +736,12 @@ void CDELVA_Doc::offerRepair(const std::string& path)
     if (ours) {
         // The program's own profile, cut short by a crash: its files are put
         // right, and the operator is told so.
-        m_app.ui().message("This profile was being measured when the program ended unexpectedly.\n" +
+        m_context.ui().message("This profile was being measured when the program ended unexpectedly.\n" +
                                m_profiles.openWarning + "\nThe header is repaired to the whole traces on disk.",
                            "Warning", OperatorUi::Icon::Warning);
         repair = true;
     } else {
-        repair = m_app.ui().ask(question, "Repair Profile");
+        repair = m_context.ui().ask(question, "Repair Profile");
     }
     if (!repair)
         return;
@@ -752,7 +757,7 @@ void CDELVA_Doc::abortMeasurement()
     if (m_params.triggerSource != TriggerKeyboard)
         m_link.StopAcquisition();
     m_measuring = false;
-    m_app.state().measuring = false;
+    m_context.setMeasuring(false);
     m_thread.join();
     // A stop waiting for its position has nothing left to wait for.
     if (m_stopping.load())
@@ -778,10 +783,10 @@ void CDELVA_Doc::Restart()
         if (m_params.triggerSource != TriggerKeyboard)
             m_link.StopAcquisition();
         m_measuring = false;
-        m_app.state().measuring = false;
+        m_context.setMeasuring(false);
         m_thread.join();
         std::this_thread::sleep_for(1s);
-        const std::string base = (fs::path(m_app.currentDir()) / m_profileName).string();
+        const std::string base = (fs::path(m_context.currentDir()) / m_profileName).string();
         m_profiles.CloseMarkerFile(true);
         m_profiles.CloseAll(true);
         std::error_code ec;
@@ -802,7 +807,7 @@ void CDELVA_Doc::KeyboardTrigger()
 {
     if (!measuring() || m_params.triggerSource != TriggerKeyboard)
         return;
-    if (m_thread.keyboardTrace(m_app.parameters().selectedSet().stacks) != 0) {
+    if (m_thread.keyboardTrace(m_context.parameters().selectedSet().stacks) != 0) {
         m_ui.beep(300, 200);
         m_ui.errorBox("TRIGG can't return data!", "Error");
     }
@@ -969,7 +974,7 @@ void CDELVA_Doc::StoringPass()
         endErrorReport();
 
     // Where the array stands, in traces.
-    if (m_params.triggerSource == TriggerKeyboard || m_app.settings().bidirectionalMode) {
+    if (m_params.triggerSource == TriggerKeyboard || m_context.settings().bidirectionalMode) {
         const int shown = std::clamp(m_profiles.displayedChannel, 0, std::max(0, int(m_profiles.profiles.size()) - 1));
         m_profiles.positionTrace = m_profiles.profiles.empty() ? 0 : m_profiles.profiles[std::size_t(shown)]->tracesStored;
     } else {
@@ -1035,8 +1040,8 @@ void CDELVA_Doc::HandleMessage(int id, std::intptr_t wParam, std::intptr_t lPara
         if (m_params.triggerSource == TriggerTime)
             std::snprintf(buf, sizeof buf, "%.2f s", double(n) * m_params.countsPerTrace / 1024.0);
         else {
-            double v = m_app.settings().bidirectionalMode ? channelZeroStored() * interval : n * interval;
-            const bool feet = m_app.settings().metric == 0;
+            double v = m_context.settings().bidirectionalMode ? channelZeroStored() * interval : n * interval;
+            const bool feet = m_context.settings().metric == 0;
             if (feet)
                 v /= kFootInMetres;
             std::snprintf(buf, sizeof buf, "%.2f %s", v, feet ? "ft" : "m");
@@ -1059,7 +1064,7 @@ void CDELVA_Doc::HandleMessage(int id, std::intptr_t wParam, std::intptr_t lPara
         const std::uint64_t avg = m_workloadCount ? m_workloadSum / m_workloadCount : 0;
         m_workloadSum = 0;
         m_workloadCount = 0;
-        const ParameterFile& pf = m_app.parameters();
+        const ParameterFile& pf = m_context.parameters();
         const bool time = m_params.triggerSource == TriggerTime;
         const float divisor = time ? float(pf.selectedSet().interval * 1024.0)
                                    : float(pf.selectedWheelEntry().calibration * pf.selectedSet().interval);

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-class CDELVA_App;
 class KV_Ethernet;
 class ParameterFile;
 class MeasurementUi;
 class MeasurementView;
 class MessagePoster;
+class SessionContext;
 
 // Every loss between the kernel and the files, and the errors reported.
 struct AcquisitionStats {
@@ -46,7 +46,8 @@ public:
     // Measurement error of the last report (0 none).
     enum { ErrNone = 0, ErrNoData = 1, ErrEthernet = 3, ErrModule = 5, ErrDisk = 100 };
 
-    CDELVA_Doc(CDELVA_App& app, KV_Ethernet& link, MeasurementUi& ui, MessagePoster& poster);
+    // `context`: what the session takes from the program around it.
+    CDELVA_Doc(SessionContext& context, KV_Ethernet& link, MeasurementUi& ui, MessagePoster& poster);
     ~CDELVA_Doc();
     CDELVA_Doc(const CDELVA_Doc&) = delete;
     CDELVA_Doc& operator=(const CDELVA_Doc&) = delete;
@@ -161,7 +162,7 @@ private:
     double traceInterval() const;
     int channelZeroStored() const;
 
-    CDELVA_App& m_app;
+    SessionContext& m_context;
     KV_Ethernet& m_link;
     MeasurementUi& m_ui;
     MessagePoster& m_poster;

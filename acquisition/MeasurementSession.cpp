@@ -12,8 +12,8 @@ std::uint32_t ringWords(MeasurementSession::Ring ring)
 
 } // namespace
 
-MeasurementSession::MeasurementSession(CDELVA_App& app, SessionInputs inputs, MeasurementUi& ui, Ring ring)
-    : m_in(std::move(inputs)), m_unit(m_in, ringWords(ring)), m_doc(app, m_unit.link(), ui, m_poster),
+MeasurementSession::MeasurementSession(SessionContext& context, SessionInputs inputs, MeasurementUi& ui, Ring ring)
+    : m_in(std::move(inputs)), m_unit(m_in, ringWords(ring)), m_doc(context, m_unit.link(), ui, m_poster),
       m_wheel(m_unit.link())
 {
 }

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-class CDELVA_App;
+class SessionContext;
 class MeasurementUi;
 
 class MeasurementSession {
@@ -25,7 +25,7 @@ public:
     // storing pass holds the acquisition thread up, or the standard one.
     enum class Ring { Standard, Measuring };
 
-    MeasurementSession(CDELVA_App& app, SessionInputs inputs, MeasurementUi& ui, Ring ring = Ring::Standard);
+    MeasurementSession(SessionContext& context, SessionInputs inputs, MeasurementUi& ui, Ring ring = Ring::Standard);
     ~MeasurementSession();
     MeasurementSession(const MeasurementSession&) = delete;
     MeasurementSession& operator=(const MeasurementSession&) = delete;

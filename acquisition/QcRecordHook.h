@@ -5,12 +5,13 @@
 // Shared by the GUI and `delva acquire`; runs before any stop hook installed
 // earlier.
 
-#include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "MeasurementUi.h"
 #include "QcProfileScan.h"
 #include "QcRecord.h"
 #include "QcTraceFollower.h"
+#include "SessionContext.h"
+#include "SettingsStore.h"
 
 #include <chrono>
 #include <memory>
@@ -50,14 +51,14 @@ inline QcRecord BuildQcRecord(const CProfileSet& set, const AcquisitionStats& st
 
 // Writes the record at every stop; `gps` says whether a GPS positioned the
 // profile. `written` (when given) receives each record written.
-inline void InstallQcRecordAtStop(CDELVA_App& app, CDELVA_Doc& doc, MeasurementUi& ui, std::function<bool()> gps,
+inline void InstallQcRecordAtStop(SessionContext& context, CDELVA_Doc& doc, MeasurementUi& ui, std::function<bool()> gps,
                                   std::function<void(const QcRecord&)> written = {})
 {
     auto previous = doc.stopHook();
-    doc.setStopHook([&app, &doc, &ui, gps = std::move(gps), written = std::move(written),
+    doc.setStopHook([&context, &doc, &ui, gps = std::move(gps), written = std::move(written),
                      previous = std::move(previous)](CProfileSet& set) {
         QcSettings settings;
-        settings.read(app.store());
+        settings.read(context.store());
         const QcRecord r = BuildQcRecord(set, doc.stats(), settings, gps && gps());
         const std::string path = qcRecordPath(set.profileFile(""));
         if (!writeQcRecord(path, r))
@@ -77,8 +78,8 @@ class QcRecordWhileMeasuring {
 public:
     using Clock = std::chrono::steady_clock;
 
-    QcRecordWhileMeasuring(CDELVA_App& app, CDELVA_Doc& doc, std::chrono::milliseconds every = std::chrono::seconds(5))
-        : m_app(app), m_doc(doc), m_every(every)
+    QcRecordWhileMeasuring(SessionContext& context, CDELVA_Doc& doc, std::chrono::milliseconds every = std::chrono::seconds(5))
+        : m_context(context), m_doc(doc), m_every(every)
     {
     }
 
@@ -98,7 +99,7 @@ public:
             for (const auto& p : set.profiles)
                 paths.push_back(p->rd3Path);
             m_settings = QcSettings{};
-            m_settings.read(m_app.store());
+            m_settings.read(m_context.store());
             m_follower = std::make_unique<QcTraceFollower>(std::move(paths), set.profiles.front()->samples, m_settings);
             m_base = set.profileFile("");
             m_next = now + m_every;
@@ -123,7 +124,7 @@ public:
     }
 
 private:
-    CDELVA_App& m_app;
+    SessionContext& m_context;
     CDELVA_Doc& m_doc;
     std::chrono::milliseconds m_every;
     QcSettings m_settings;

@@ -9,6 +9,7 @@
 #include "ChannelOrderTable.h"
 #include "ParameterFile.h"
 #include "RecentFileList.h"
+#include "SessionContext.h"
 #include "SettingsStore.h"
 #include "CFilterList.h"
 
@@ -40,7 +41,7 @@ public:
     std::optional<double> queryTimeBase() override { return std::nullopt; }
 };
 
-class CDELVA_App {
+class CDELVA_App : public SessionContext {
 public:
     static constexpr const char* kParameterFileName = "eeprom.dat";
     static constexpr const char* kChannelsFileName = "channels.cfa";
@@ -48,7 +49,7 @@ public:
 
     // store: the settings store to use; the QSettings store when null.
     explicit CDELVA_App(OperatorUi& ui, std::unique_ptr<SettingsStore> store = nullptr);
-    ~CDELVA_App();
+    ~CDELVA_App() override;
     CDELVA_App(const CDELVA_App&) = delete;
     CDELVA_App& operator=(const CDELVA_App&) = delete;
 
@@ -84,7 +85,7 @@ public:
     // validation result (0 = valid; otherwise the slot map is the identity).
     int LoadChannelOrder();
     // Validation, channel names and count after the tables or the order changed.
-    int RebuildChannels();
+    int RebuildChannels() override;
 
     static constexpr const char* kFilterListFileName = "filterslist";
     // "filterslist" of the settings folder; a missing or broken file leaves
@@ -97,19 +98,19 @@ public:
     // A file in the settings folder.
     std::filesystem::path settingsFile(const std::string& name) const { return m_settingsFolder / name; }
     const std::filesystem::path& programFolder() const { return m_programFolder; }
-    const std::filesystem::path& settingsFolder() const { return m_settingsFolder; }
+    const std::filesystem::path& settingsFolder() const override { return m_settingsFolder; }
     std::filesystem::path defaultFilesFolder() const;
     // The project folder (working directory while the program runs).
-    std::filesystem::path currentDir() const { return m_settings.currentDir; }
+    std::filesystem::path currentDir() const override { return m_settings.currentDir; }
 
-    OperatorUi& ui() { return m_ui; }
-    SettingsStore& store() { return *m_store; }
-    AppSettings& settings() { return m_settings; }
+    OperatorUi& ui() override { return m_ui; }
+    SettingsStore& store() override { return *m_store; }
+    AppSettings& settings() override { return m_settings; }
     PositioningSettings& positioning() { return m_positioning; }
     RecentFileList& recentFiles() { return m_recent; }
-    ParameterFile& parameters() { return m_parameters; }
-    CSequenceTables& sequences() { return m_sequences; }
-    ChannelOrderTable& channelOrder() { return m_order; }
+    ParameterFile& parameters() override { return m_parameters; }
+    CSequenceTables& sequences() override { return m_sequences; }
+    ChannelOrderTable& channelOrder() override { return m_order; }
     RunState& state() { return m_state; }
     TimeBaseSource& timeBaseSource() { return m_timeBase ? *m_timeBase : m_noUnit; }
     // The control unit for configuration uploads; null until a link is attached.
@@ -119,11 +120,20 @@ public:
     bool connected() const;
     // Output channel number of every control-unit slot (the identity while the
     // channel order is not valid).
-    std::vector<int> channelSlotMap() const;
+    std::vector<int> channelSlotMap() const override;
 
     bool initialised() const { return m_initialised; }
 
 private:
+    // The run-time values a measurement session reads and keeps.
+    bool simulationMode() const override { return m_state.simulationMode; }
+    int tieInGroup() const override { return m_state.tieInGroup; }
+    std::array<std::string, 4> measurementInfo() const override { return m_state.info; }
+    void setMeasuring(bool measuring) override { m_state.measuring = measuring; }
+    void setTriggerSource(int source) override { m_state.triggerSource = source; }
+    void setSelectedWheel(int wheel) override { m_state.selectedWheel = wheel; }
+    int PruneFiltersForAcquisition() override { return m_filters.PruneForAcquisition(); }
+
     void reportMissingDefaults();
 
     OperatorUi& m_ui;

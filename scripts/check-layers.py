@@ -21,10 +21,6 @@ import sys
 # (including file, included header), both relative to the project root.
 # To be removed by the session step: the list must end empty.
 ALLOWED_UNTIL_SESSION_STEP = [
-    ("acquisition/CDELVA_Doc.cpp", "app/CDELVA_App.h"),
-    ("acquisition/CDELVA_Doc.cpp", "app/ProjectWorkflow.h"),
-    ("acquisition/QcRecordHook.h", "app/CDELVA_App.h"),
-    ("acquisition/SlicingExportHook.h", "app/CDELVA_App.h"),
 ]
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
