@@ -3,6 +3,9 @@
 // restart sequences, the acquisition thread, the storing routine, markers and
 // the thread-message handlers. The GUI's timers and commands and the command
 // line only call into this object; nothing here opens a window itself.
+// The definitions are split by job: CDELVA_Doc.cpp (state), DocStart.cpp,
+// DocStop.cpp, DocStoring.cpp, DocSupervision.cpp, DocAlerts.cpp and
+// DocProfiles.cpp.
 
 #include "AcquisitionShared.h"
 #include "CAcquisitionThread.h"
