@@ -1,6 +1,8 @@
 #include "MeasurementSession.h"
 
+#include "AppSettings.h"
 #include "KaldorSimulator.h"
+#include "SessionContext.h"
 #include "LinkTraceAcquirer.h"
 
 namespace {
@@ -12,8 +14,8 @@ std::uint32_t ringWords(MeasurementSession::Ring ring)
 
 } // namespace
 
-MeasurementSession::MeasurementSession(SessionContext& context, SessionInputs inputs, MeasurementUi& ui, Ring ring)
-    : m_in(std::move(inputs)), m_unit(m_in, ringWords(ring)), m_doc(context, m_unit.link(), ui, m_poster),
+MeasurementSession::MeasurementSession(SessionContext& context, MeasurementUi& ui, Ring ring)
+    : m_in(context), m_unit(m_in, ringWords(ring)), m_doc(context, m_unit.link(), ui, m_poster),
       m_wheel(m_unit.link())
 {
 }
@@ -38,9 +40,9 @@ ProbeResult MeasurementSession::probe() { return UnitProbe(m_unit.link(), m_in).
 std::unique_ptr<TraceAcquirer> MeasurementSession::traceTestUnit(MeasurementUi& ui)
 {
     LinkTraceAcquirer::Settings settings;
-    settings.channelCount = m_in.activeChannels;
-    settings.beeper = [this] { return m_in.settings.beeper; };
-    settings.simulationMode = m_in.simulationMode;
+    settings.channelCount = [this] { return m_in.activeChannels(); };
+    settings.beeper = [this] { return m_in.settings().beeper; };
+    settings.simulationMode = [this] { return m_in.simulationMode(); };
     return std::make_unique<LinkTraceAcquirer>(m_unit.link(), ui, m_doc.shared().linkLock, std::move(settings));
 }
 

@@ -5,7 +5,6 @@
 // choose the adapter, connect, probe, start, stop and run the trace test
 // through it; they never build a link of their own.
 
-#include "SessionInputs.h"
 #include "UnitLink.h"
 #include "UnitProbe.h"
 #include "CDELVA_Doc.h"
@@ -25,7 +24,7 @@ public:
     // storing pass holds the acquisition thread up, or the standard one.
     enum class Ring { Standard, Measuring };
 
-    MeasurementSession(SessionContext& context, SessionInputs inputs, MeasurementUi& ui, Ring ring = Ring::Standard);
+    MeasurementSession(SessionContext& context, MeasurementUi& ui, Ring ring = Ring::Standard);
     ~MeasurementSession();
     MeasurementSession(const MeasurementSession&) = delete;
     MeasurementSession& operator=(const MeasurementSession&) = delete;
@@ -54,7 +53,7 @@ public:
     double simulatedCountsPerMetre();
 
 private:
-    SessionInputs m_in;
+    SessionContext& m_in;
     UnitLink m_unit;
     QueuedPoster m_poster;
     CDELVA_Doc m_doc;

@@ -16,6 +16,8 @@ class ChannelOrderTable;
 class OperatorUi;
 class ParameterFile;
 class SettingsStore;
+class TimeBaseSource;
+class UnitCommander;
 
 class SessionContext {
 public:
@@ -29,6 +31,11 @@ public:
     virtual int RebuildChannels() = 0;
     // Output channel number of every control-unit slot.
     virtual std::vector<int> channelSlotMap() const = 0;
+    // Channels in use.
+    virtual int activeChannels() const = 0;
+    // Where the program keeps the session's unit and its time base while the
+    // link lives (null: the link is going away).
+    virtual void attachUnit(UnitCommander* unit, TimeBaseSource* timeBase) = 0;
 
     // ---- settings, folders and the operator
     virtual AppSettings& settings() = 0;

@@ -1,24 +1,23 @@
 #include "UnitLink.h"
 
 #include "KaldorProtocol.h"
+#include "AppSettings.h"
 #include "LinkOptionsLogic.h"
 
 #include <algorithm>
 
-UnitLink::UnitLink(SessionInputs& inputs, std::uint32_t ringWords) : m_in(inputs), m_link(ringWords)
+UnitLink::UnitLink(SessionContext& context, std::uint32_t ringWords) : m_in(context), m_link(ringWords)
 {
-    m_link.setOperatorUi(&inputs.operatorUi);
+    m_link.setOperatorUi(&context.ui());
     m_link.setAdapterProvider(&m_pcap);
-    m_link.setEthCorrection(inputs.settings.ethCorrection);
-    m_link.repRate = std::uint32_t(inputs.settings.reprate);
-    if (m_in.attachUnit)
-        m_in.attachUnit(&m_link, &m_link);
+    m_link.setEthCorrection(context.settings().ethCorrection);
+    m_link.repRate = std::uint32_t(context.settings().reprate);
+    m_in.attachUnit(&m_link, &m_link);
 }
 
 UnitLink::~UnitLink()
 {
-    if (m_in.attachUnit)
-        m_in.attachUnit(nullptr, nullptr);
+    m_in.attachUnit(nullptr, nullptr);
 }
 
 void UnitLink::useSimulator(bool withAdapters)
@@ -33,7 +32,7 @@ void UnitLink::useStoredChoice(bool remember)
 {
     m_remember = remember;
     m_link.setAdapterProvider(&m_pcap);
-    m_link.setIfaceChoice(m_in.settings.ifaceIndex, m_in.settings.ifaceName);
+    m_link.setIfaceChoice(m_in.settings().ifaceIndex, m_in.settings().ifaceName);
 }
 
 bool UnitLink::useInterface(const std::string& name)
@@ -52,18 +51,18 @@ bool UnitLink::onBuiltInSimulator() const { return m_sim && m_link.ifaceName() =
 void UnitLink::rememberOpenedAdapter()
 {
     if (m_remember && m_sim == nullptr && m_link.hasCapture())
-        StoreAdapterChoice(m_link, m_in.settings, m_in.store);
+        StoreAdapterChoice(m_link, m_in.settings(), m_in.store());
 }
 
 void UnitLink::applyLinkOptions(int ifaceIndex, const std::string& ifaceName, int ethCorrection)
 {
-    AppSettings& s = m_in.settings;
+    AppSettings& s = m_in.settings();
     if (m_sim == nullptr) {
         s.ifaceIndex = std::int16_t(ifaceIndex);
         s.ifaceName = ifaceName;
     }
     s.ethCorrection = ethCorrection;
-    s.saveLinkOptions(m_in.store);
+    s.saveLinkOptions(m_in.store());
     m_link.setIfaceChoice(ifaceIndex, ifaceName);
     m_link.setEthCorrection(ethCorrection);
 }

@@ -6,7 +6,7 @@
 
 #include "KV_Ethernet.h"
 #include "PcapDevice.h"
-#include "SessionInputs.h"
+#include "SessionContext.h"
 #include "SimulatorAdapterProvider.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 class UnitLink {
 public:
-    UnitLink(SessionInputs& inputs, std::uint32_t ringWords);
+    UnitLink(SessionContext& context, std::uint32_t ringWords);
     ~UnitLink();
     UnitLink(const UnitLink&) = delete;
     UnitLink& operator=(const UnitLink&) = delete;
@@ -59,7 +59,7 @@ public:
     KV_Ethernet& link() { return m_link; }
 
 private:
-    SessionInputs& m_in;
+    SessionContext& m_in;
     PcapAdapterProvider m_pcap;
     std::unique_ptr<SimulatorAdapterProvider> m_sim;
     KV_Ethernet m_link;

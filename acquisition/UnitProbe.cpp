@@ -3,7 +3,8 @@
 #include "DataMessage.h"
 #include "KV_Ethernet.h"
 #include "KaldorProtocol.h"
-#include "SessionInputs.h"
+#include "CSequenceTables.h"
+#include "SessionContext.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ ProbeResult UnitProbe::run()
     r.adapter = m_link.ifaceName();
     r.unit = kv::macToString(m_link.unitAddress());
 
-    ParameterFile& params = m_in.parameters;
+    ParameterFile& params = m_in.parameters();
     params.applyTimeBase(m_link.queryTimeBase());
     r.timeBaseUs = params.timeBase;
 
@@ -41,8 +42,8 @@ ProbeResult UnitProbe::run()
     }
 
     // The channel configuration as a measurement start sends it.
-    r.orderFits = m_in.rebuildChannels() == 0;
-    if (int rc = m_in.uploadChannels(m_link)) {
+    r.orderFits = m_in.RebuildChannels() == 0;
+    if (int rc = m_in.sequences().SendToControlUnit(m_link, m_in.channelSlotMap())) {
         fail(r, Stop::Upload, "the channel upload failed", rc);
         return r;
     }
@@ -58,7 +59,7 @@ ProbeResult UnitProbe::run()
         return r;
     }
 
-    r.channels = m_in.totalChannels();
+    r.channels = m_in.sequences().totalChannels();
     if (int rc = m_link.SingleTrace(r.set.stacks, std::max(r.channels, 1))) {
         fail(r, Stop::SingleTrace, "no answer to the single-trace command", rc);
         return r;

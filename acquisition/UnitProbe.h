@@ -13,7 +13,7 @@
 #include <string>
 
 class KV_Ethernet;
-struct SessionInputs;
+class SessionContext;
 
 struct ProbeResult {
     // The step the probe stopped at, in the order they run; Done when it
@@ -40,12 +40,12 @@ struct ProbeResult {
 
 class UnitProbe {
 public:
-    UnitProbe(KV_Ethernet& link, SessionInputs& inputs) : m_link(link), m_in(inputs) {}
+    UnitProbe(KV_Ethernet& link, SessionContext& context) : m_link(link), m_in(context) {}
     ProbeResult run();
 
 private:
     static void fail(ProbeResult& r, ProbeResult::Stop at, const char* what, int code);
 
     KV_Ethernet& m_link;
-    SessionInputs& m_in;
+    SessionContext& m_in;
 };

@@ -133,6 +133,12 @@ private:
     void setTriggerSource(int source) override { m_state.triggerSource = source; }
     void setSelectedWheel(int wheel) override { m_state.selectedWheel = wheel; }
     int PruneFiltersForAcquisition() override { return m_filters.PruneForAcquisition(); }
+    int activeChannels() const override { return m_state.activeChannels; }
+    void attachUnit(UnitCommander* unit, TimeBaseSource* timeBase) override
+    {
+        m_unit = unit;
+        m_timeBase = timeBase;
+    }
 
     void reportMissingDefaults();
 

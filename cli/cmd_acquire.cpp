@@ -3,7 +3,6 @@
 // goes to standard output, one "key: value" per line.
 #include "CliCommand.h"
 
-#include "AppSessionInputs.h"
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "CliAdapterChoice.h"
@@ -386,7 +385,7 @@ int runAcquire(const std::vector<std::string>& args)
     // Declared before the session, whose document holds its position source.
     PositioningSystem positioning;
     TerminalMeasurementUi mui;
-    MeasurementSession session(app, AppSessionInputs(app), mui, MeasurementSession::Ring::Measuring);
+    MeasurementSession session(app, mui, MeasurementSession::Ring::Measuring);
     if (!chooseCliAdapter(session.unit(), simulator, iface, "delva acquire"))
         return 1;
     if (KaldorSimulator* sim = session.unit().simulator())

@@ -3,7 +3,6 @@
 // prints what came back, one "key: value" per line.
 #include "CliCommand.h"
 
-#include "AppSessionInputs.h"
 #include "CDELVA_App.h"
 #include "CliAdapterChoice.h"
 #include "MeasurementSession.h"
@@ -76,7 +75,7 @@ int runProbe(const std::vector<std::string>& args)
         return 1;
 
     TerminalMeasurementUi mui;
-    MeasurementSession session(app, AppSessionInputs(app), mui);
+    MeasurementSession session(app, mui);
     if (!chooseCliAdapter(session.unit(), simulator, iface, "delva probe"))
         return 1;
 

@@ -1,6 +1,5 @@
 #include "LinkWiring.h"
 
-#include "AppSessionInputs.h"
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "CMarkersDlg.h"
@@ -125,7 +124,7 @@ struct LinkWiring::Impl {
     QTimer storing;
     QTimer messages;
     bool wasMeasuring = false;
-    explicit Impl(CDELVA_App& a) : app(a), session(a, AppSessionInputs(a), ui, MeasurementSession::Ring::Measuring) {}
+    explicit Impl(CDELVA_App& a) : app(a), session(a, ui, MeasurementSession::Ring::Measuring) {}
 };
 
 LinkWiring::LinkWiring(CDELVA_App& app, bool simulator) : d(std::make_unique<Impl>(app))
