@@ -3,6 +3,7 @@
 
 #include "ByteOrder.h"
 #include "KaldorSimulatorFlags.h"
+#include "SurveyRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,20 @@ double KaldorSimulator::wheelSpeed() const
 {
     std::lock_guard lock(m_mutex);
     return m_wheelSpeed;
+}
+
+void KaldorSimulator::setSurvey(std::shared_ptr<const SurveyScene> scene, std::optional<double> startUnixSeconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_survey = scene ? std::make_unique<SurveyRun>(std::move(scene), startUnixSeconds) : nullptr;
+    if (m_survey && m_st.acquiring)
+        m_survey->started(m_lastPoll);
+}
+
+bool KaldorSimulator::hasSurvey() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_survey != nullptr;
 }
 
 void KaldorSimulator::setFirmware(std::uint32_t v)

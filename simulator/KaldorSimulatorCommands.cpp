@@ -3,6 +3,7 @@
 
 #include "ByteOrder.h"
 #include "KaldorSimulatorFlags.h"
+#include "SurveyRun.h"
 
 #include <algorithm>
 #include <bit>
@@ -72,6 +73,8 @@ void KaldorSimulator::handleCommand(std::uint16_t seq, int code, std::uint16_t p
         m_lastTriggerCounter = 0;
         m_triggersSinceStart = 0;
         m_startTime = m_lastPoll = now;
+        if (m_survey)
+            m_survey->started(now);
         m_nextTimeTrigger = now + std::chrono::nanoseconds(std::int64_t(m_st.countsPerTrace * 1e9 / 1024.0));
         break;
     case CmdStop:

@@ -3,6 +3,7 @@
 
 #include "ByteOrder.h"
 #include "KaldorSimulatorFlags.h"
+#include "SurveyRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,26 @@ void KaldorSimulator::applyChannelFault(int channel, std::int16_t* x, int n)
     }
 }
 
+void KaldorSimulator::renderSurvey(int channel, const WalkPose& pose, const SceneConfig& cfg, int n)
+{
+    if (n <= 0)
+        return;
+    // The channel's midpoint from the slot that fires it.
+    int tx = channel + 1, rx = channel + 1;
+    for (const SimSlot& s : m_st.slotTable)
+        if (s.outputChannel == channel) {
+            tx = s.transmitter;
+            rx = s.receiver;
+            break;
+        }
+    const ScenePoint at = SurveyWalk::offset(pose, 0.0, m_survey->channelRight(tx, rx));
+    const double t0 = m_scene.sampleTimeNs(cfg, 0);
+    const double dt = m_scene.sampleTimeNs(cfg, 1) - t0;
+    m_surveyTrace.resize(std::size_t(n));
+    m_survey->render(at, t0, dt, m_surveyTrace.data(), n);
+    m_scene.addNoise(m_surveyTrace.data(), channel, m_traceIndex++, cfg.stacksLog2, m_trace.data(), n);
+}
+
 void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t time)
 {
     if (m_silent)
@@ -76,6 +97,16 @@ void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t tim
     cfg.signalPosition = m_st.signalPosition;
     cfg.stacksLog2 = m_st.stacksLog2;
     const double along = double(distance) * m_st.direction / m_countsPerMetre;
+    // Over a survey: where the array stands at this trigger.
+    WalkPose pose;
+    if (m_survey) {
+        if (single || m_st.trigger == 'I')
+            pose = m_survey->atNow(Clock::now());
+        else if (m_st.trigger == 'T')
+            pose = m_survey->atStartPlus(double(time) / 1024.0);
+        else
+            pose = m_survey->atWheel(along);
+    }
     for (int ch : channelsLocked()) {
         int n = m_st.samples;
         if (m_short > 0) {
@@ -83,7 +114,10 @@ void KaldorSimulator::fire(bool single, std::int32_t distance, std::uint32_t tim
             n -= 1;
         }
         m_trace.resize(std::size_t(std::max(n, 0)));
-        m_scene.render(ch, along, m_traceIndex++, cfg, m_trace.data(), n);
+        if (m_survey)
+            renderSurvey(ch, pose, cfg, n);
+        else
+            m_scene.render(ch, along, m_traceIndex++, cfg, m_trace.data(), n);
         if (!m_channelFaults.empty())
             applyChannelFault(ch, m_trace.data(), n);
         sendMessage(kTagTrace, std::uint8_t(ch), reinterpret_cast<const std::uint16_t*>(m_trace.data()),
@@ -109,7 +143,9 @@ void KaldorSimulator::advanceWheel(Clock::time_point now)
 {
     const double dt = std::chrono::duration<double>(now - m_lastPoll).count();
     m_lastPoll = now;
-    if (dt > 0)
+    if (m_survey)
+        m_wheelCounts = m_survey->wheelSinceStart(now) * m_countsPerMetre; // the walk turns the wheel
+    else if (dt > 0)
         m_wheelCounts += m_wheelSpeed * m_countsPerMetre * dt;
     // The unit counts in the direction it was told (command 8).
     m_st.distanceCounter =
