@@ -18,6 +18,7 @@ public:
     bool load(const std::string& path, std::string& error);
     bool loaded() const { return m_walk != nullptr; }
     void setStart(double unixSeconds) { m_start = unixSeconds; }
+    bool hasStart() const { return m_start.has_value(); }
 
     // The first epoch goes out now: the stream's path, time of day and date
     // follow the walk. `count` 0 becomes the epochs to the walk's end and two

@@ -148,6 +148,8 @@ int main(int argc, char** argv)
             return usage("bad value for " + a + ": " + v);
         straight = straight || a == "--speed" || a == "--heading";
     }
+    if (scene.hasStart() && !scene.loaded())
+        return usage("--scene-start needs --scene");
     if (scene.loaded() && (straight || !replay.empty()))
         return usage("--scene gives the path: it excludes --start, --speed, --heading and --replay");
     std::string replayBytes;
