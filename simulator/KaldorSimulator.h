@@ -176,4 +176,5 @@ private:
     void renderSurvey(int channel, const WalkPose& pose, const SceneConfig& cfg, int n);
     std::unique_ptr<SurveyRun> m_survey;
     std::vector<float> m_surveyTrace;
+    Clock::time_point m_lastCounterReport{};
 };

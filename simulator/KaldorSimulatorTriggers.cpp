@@ -202,6 +202,16 @@ void KaldorSimulator::poll(Clock::time_point now)
         if (fired == kMaxTriggersPerPoll)
             ++m_stats.lateTriggers;
     }
+    // Over a survey the array stands still at the starts and ends: the unit
+    // keeps reporting its wheel counter, so the link still hears it.
+    if (m_survey && m_st.trigger == 'W') {
+        if (fired > 0)
+            m_lastCounterReport = now;
+        else if (now - m_lastCounterReport >= std::chrono::milliseconds(100)) {
+            sendValue32(kTagCounter, 16, std::uint32_t(m_st.distanceCounter));
+            m_lastCounterReport = now;
+        }
+    }
     // Buttons pressed without traces to carry them still reach the computer.
     if (fired == 0 && m_pendingStreamFlags) {
         sendMessage(kTagPanel, 0, &m_pendingStreamFlags, 1);

@@ -269,7 +269,7 @@ bool parseSurveyScene(const std::string& text, SurveyScene& out, std::string& er
             continue;
         }
         const bool single = k == "origin" || k == "altitude" || k == "velocity" || k == "element-spacing" ||
-                            k == "antenna" || k == "transit";
+                            k == "antenna" || k == "transit" || k == "stand";
         if (single && !singles.insert(k).second) {
             error = r.at() + k + " is given twice";
             return false;
@@ -289,6 +289,8 @@ bool parseSurveyScene(const std::string& text, SurveyScene& out, std::string& er
                  r.number(1, {"RIGHT", -10.0, 10.0}, s.antennaRight, error);
         else if (k == "transit")
             ok = r.count(1, 1, "SECONDS", error) && r.number(0, {"SECONDS", 0.0, 3600.0}, s.transit, error);
+        else if (k == "stand")
+            ok = r.count(1, 1, "SECONDS", error) && r.number(0, {"SECONDS", 0.0, 3600.0}, s.stand, error);
         else if (k == "profile" || k == "pipe" || k == "void" || k == "layer") {
             const std::size_t have = k == "profile" ? s.profiles.size()
                                      : k == "pipe"  ? s.pipes.size()

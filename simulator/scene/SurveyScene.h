@@ -65,6 +65,9 @@ struct SurveyScene {
     // Seconds to walk from the end of one profile to the start of the next;
     // negative: walk there at the next profile's speed.
     double transit = -1.0;
+    // Seconds the array stands still at the start and at the end of each
+    // profile (a GPS-positioned start and stop wait for that).
+    double stand = 0.0;
 
     std::vector<SceneProfile> profiles;
     std::vector<ScenePipe> pipes;

@@ -30,6 +30,18 @@ SurveyWalk::SurveyWalk(const SurveyScene& scene)
                 m_segments.push_back(s);
             }
         }
+        const auto standStill = [&](ScenePoint at) {
+            if (scene.stand <= 0.0)
+                return;
+            Segment s;
+            s.from = s.to = at;
+            s.t0 = t;
+            s.t1 = t += scene.stand;
+            s.wheel0 = wheel;
+            s.heading = p.heading;
+            m_segments.push_back(s);
+        };
+        standStill(p.start);
         Segment s;
         s.from = p.start;
         s.to = end;
@@ -40,6 +52,7 @@ SurveyWalk::SurveyWalk(const SurveyScene& scene)
         s.heading = p.heading;
         s.profile = int(k);
         m_segments.push_back(s);
+        standStill(end);
     }
 }
 

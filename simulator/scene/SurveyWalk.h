@@ -1,8 +1,9 @@
 #pragma once
 // The array's way through a simulated survey, as a function of time: the
-// profiles in file order at their speeds, a straight transit from the end of
-// one to the start of the next (the wheel lifted), standing at the first
-// start before the walk and at the last end after it. The unit simulator
+// profiles in file order at their speeds, standing still for a while at each
+// start and end, a straight transit from the end of one to the start of the
+// next (the wheel lifted), standing at the first start before the walk and
+// at the last end after it. The unit simulator
 // and the GPS simulator both ask it where the array is, so they agree.
 
 #include "SurveyScene.h"
@@ -21,12 +22,14 @@ class SurveyWalk {
 public:
     explicit SurveyWalk(const SurveyScene& scene);
 
-    // Seconds from the walk's start to the end of the last profile.
+    // Seconds from the walk's start to the end of the last profile (and the
+    // standing after it).
     double duration() const { return m_segments.empty() ? 0.0 : m_segments.back().t1; }
     WalkPose at(double seconds) const;
     // Where the wheel reads `metres`: on the profile walked at that reading.
     WalkPose atWheel(double metres) const;
-    // When profile k begins and ends, in seconds from the walk's start.
+    // When the walk along profile k begins and ends, in seconds from the
+    // walk's start (the standing before and after lies outside).
     double profileBegins(int k) const;
     double profileEnds(int k) const;
 

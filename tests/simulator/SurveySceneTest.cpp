@@ -36,6 +36,7 @@ TEST(SurveyScene, ReadsEveryKindOfLine)
                              "element-spacing 0.08\n"
                              "antenna 0.4 -0.1\n"
                              "transit 3\n"
+                             "stand 2.5\n"
                              "\n"
                              "profile P1 0 0 90 0.5 12\n"
                              "profile P2 12 0.6 -90 0.5 12\n"
@@ -55,6 +56,7 @@ TEST(SurveyScene, ReadsEveryKindOfLine)
     EXPECT_DOUBLE_EQ(s.antennaForward, 0.4);
     EXPECT_DOUBLE_EQ(s.antennaRight, -0.1);
     EXPECT_DOUBLE_EQ(s.transit, 3.0);
+    EXPECT_DOUBLE_EQ(s.stand, 2.5);
     ASSERT_EQ(s.profiles.size(), 2u);
     EXPECT_EQ(s.profiles[1].name, "P2");
     EXPECT_DOUBLE_EQ(s.profiles[1].heading, 270.0); // -90 turned into the compass range
@@ -199,6 +201,21 @@ TEST(SurveyWalk, ProfilesInOrderWithTransitsBetween)
             EXPECT_NEAR(q.position.north, c.north, 1e-9) << c.t;
         }
     }
+    // Standing still a second at each start and end: the walk along the
+    // second profile starts 3 s later, and the array stands at its end.
+    SurveyScene standing = s;
+    standing.stand = 1.0;
+    const SurveyWalk ws(standing);
+    EXPECT_DOUBLE_EQ(ws.duration(), 18.0);
+    EXPECT_DOUBLE_EQ(ws.profileBegins(0), 1.0);
+    EXPECT_DOUBLE_EQ(ws.profileBegins(1), 13.0);
+    EXPECT_NEAR(ws.at(0.5).position.east, 0.0, 1e-9);
+    EXPECT_EQ(ws.at(0.5).speed, 0.0);
+    EXPECT_NEAR(ws.at(9.5).position.east, 4.0, 1e-9);
+    EXPECT_EQ(ws.at(9.5).profile, -1);
+    EXPECT_NEAR(ws.at(14.0).position.east, 3.0, 1e-9);
+    EXPECT_NEAR(ws.at(14.0).wheel, 5.0, 1e-9);
+
     // Right of a pose heading east is south.
     const ScenePoint r = SurveyWalk::offset(w.at(3.0), 0.2, 0.5);
     EXPECT_NEAR(r.east, 1.7, 1e-9);
