@@ -159,6 +159,16 @@ TEST(SurveyScene, FilesAndOptions)
     ASSERT_TRUE(o.take("--scene", path, error)) << error;
     EXPECT_TRUE(o.check(error));
     EXPECT_DOUBLE_EQ(*o.start(), 1797000000.25);
+
+    // The window program's built-in units take the scene of the run.
+    SurveySceneOption::setForBuiltIn(o);
+    {
+        SimulatorAdapterProvider withScene;
+        EXPECT_TRUE(withScene.simulator().hasSurvey());
+    }
+    SurveySceneOption::setForBuiltIn(SurveySceneOption{});
+    SimulatorAdapterProvider without;
+    EXPECT_FALSE(without.simulator().hasSurvey());
 }
 
 TEST(SurveyWalk, ProfilesInOrderWithTransitsBetween)
