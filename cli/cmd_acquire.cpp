@@ -51,7 +51,8 @@ const char* const kUsage =
     "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
     "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]\n"
     "              [--gps PATH [--centre LAT LON ALT | --centre here]] [--end-wait S]\n"
-    "              [--sim-fault KIND:CH[,KIND:CH...]] [--scene FILE [--scene-start UNIX_SECONDS]]";
+    "              [--sim-fault KIND:CH[,KIND:CH...]]\n"
+    "              [--scene FILE [--scene-profile NAME] [--scene-start UNIX_SECONDS|@FILE]]";
 
 struct TerminalUi final : OperatorUi {
     void message(const std::string& text, const std::string&, Icon) override
@@ -614,10 +615,14 @@ const char* const kHelp =
     "  --scene FILE       with --simulator: the simulated unit renders the survey scene\n"
     "                     FILE (docs/survey-scene.md): the array walks its profiles, the\n"
     "                     walk turns the wheel, and the traces show what is buried\n"
-    "  --scene-start UNIX_SECONDS\n"
-    "                     when the scene's walk begins (seconds since 1970, UTC); give\n"
-    "                     delva-gps-sim the same so both agree where the array is.\n"
-    "                     Default: at the start of this measurement\n"
+    "  --scene-profile NAME\n"
+    "                     walk only that profile of the scene: the array stands at its\n"
+    "                     start until the walk begins and at its end after it\n"
+    "  --scene-start UNIX_SECONDS|@FILE\n"
+    "                     when the scene's walk begins (seconds since 1970, UTC), or\n"
+    "                     @FILE: when FILE says so (until then the array stands at the\n"
+    "                     start); give delva-gps-sim the same so both agree where the\n"
+    "                     array is. Default: at the start of this measurement\n"
     "  --gps PATH         position the traces with the GPS receiver on this serial device\n"
     "                     (NMEA, legal fix: RTK); needs the local coordinate centre\n"
     "                     (gps_local.csc in the project folder, or --centre).\n"

@@ -2,7 +2,8 @@
 # A whole simulated survey without hardware: the built-in control unit and the
 # GPS simulator walk the profiles of a scene file together, `delva acquire`
 # measures each profile with GPS positions, and `delva slice` writes the plan
-# view of all of them as a GeoTIFF (and a PNG).
+# view of all of them as a GeoTIFF (and a PNG). Each profile's walk begins
+# once its measurement runs, however long the programs take to start.
 #
 #   scripts/demo-survey.sh [OUT_DIR]
 #
@@ -48,20 +49,20 @@ export XDG_CONFIG_HOME="$out/settings/config" XDG_DATA_HOME="$out/settings/data"
 
 # The scene's walk: per profile when the array walks it, from the walk's start.
 "$delva" scene "$scene" >"$out/logs/scene.txt" || die "the scene does not read (see above)"
-stand="$(awk '$1 == "stand:" { print $2 }' "$out/logs/scene.txt")"
 mapfile -t profiles < <(awk '$1 == "profile:" {
   split($3, b, "="); split($4, e, "="); print $2, b[2], e[2] }' "$out/logs/scene.txt")
 (( ${#profiles[@]} > 0 )) || die "the scene has no profile"
-awk -v s="$stand" 'BEGIN { exit !(s >= 3) }' ||
-  die "the scene's stand is $stand s: a GPS start and stop need the array standing still for 3 s or more"
 
 printf 'DELVA PROJECT HEADER VERSION: 1\nCOMMENTS:\nSimulated survey over %s\nSWATHS:\n' \
   "$(basename "$scene")" >"$out/project/Demo.delva"
 
-# The walk begins a few seconds from now; both simulators take this moment.
-t0=$(( $(date +%s) + 3 ))
+acq_pid=""
 gps_pid=""
-cleanup() { [[ -n "$gps_pid" ]] && kill "$gps_pid" 2>/dev/null || true; }
+cleanup() {
+  [[ -n "$acq_pid" ]] && kill "$acq_pid" 2>/dev/null
+  [[ -n "$gps_pid" ]] && kill "$gps_pid" 2>/dev/null
+  true
+}
 trap cleanup EXIT
 
 now() { date +%s.%N; }
@@ -71,39 +72,61 @@ sleep_until() { # absolute time in seconds since 1970
   sleep "$wait"
 }
 
-echo "demo-survey: ${#profiles[@]} profiles over $(basename "$scene"), walk starting at $(date -u -d "@$t0" +%H:%M:%S) UTC"
+echo "demo-survey: ${#profiles[@]} profiles over $(basename "$scene")"
 n=0
 for p in "${profiles[@]}"; do
   read -r name begins ends <<<"$p"
-  # Arrive while the array stands at the line's start; stop while it stands at its end.
-  launch="$(awk -v t="$t0" -v b="$begins" -v s="$stand" 'BEGIN { printf "%.3f", t + b - s + 0.3 }')"
-  seconds="$(awk -v b="$begins" -v e="$ends" -v s="$stand" 'BEGIN { printf "%.1f", e - b + 1.5 * s - 1.8 }')"
-  sleep_until "$launch"
+  walk="$(awk -v b="$begins" -v e="$ends" 'BEGIN { printf "%.3f", e - b }')"
+  # Both simulators walk this line from the moment the start file gives;
+  # until then the array stands at the line's start, and after it at its end.
+  start_file="$out/logs/start-$name"
+  rm -f "$start_file"
+  scene_args=(--scene "$scene" --scene-profile "$name" --scene-start "@$start_file")
   # A receiver of its own for each profile, on a fresh pseudo-terminal.
-  "$gps_sim" --scene "$scene" --scene-start "$t0" --rate 10 >"$out/logs/gps-$name.txt" 2>&1 &
+  "$gps_sim" "${scene_args[@]}" --rate 10 >"$out/logs/gps-$name.txt" 2>&1 &
   gps_pid=$!
   port=""
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     port="$(head -n 1 "$out/logs/gps-$name.txt" 2>/dev/null || true)"
     [[ "$port" == /dev/* ]] && break
     sleep 0.1
   done
   [[ "$port" == /dev/* ]] || die "the GPS simulator did not start (logs/gps-$name.txt)"
-  echo "demo-survey: profile $name ($(awk -v b="$begins" -v e="$ends" 'BEGIN { printf "%.0f", e - b }') s walking)"
   # The first fix of the first profile becomes the project's local centre.
   centre=()
   (( n == 0 )) && centre=(--centre here)
-  if ! "$delva" acquire --simulator --scene "$scene" --scene-start "$t0" --gps "$port" \
-      "${centre[@]}" --trigger distance --seconds "$seconds" --project "$out/project" \
-      >"$out/logs/acquire-$name.txt" 2>&1; then
-    cat "$out/logs/acquire-$name.txt" >&2
-    die "measuring $name failed"
+  log="$out/logs/acquire-$name.txt"
+  "$delva" acquire --simulator "${scene_args[@]}" --gps "$port" "${centre[@]}" \
+    --trigger distance --project "$out/project" >"$log" 2>&1 &
+  acq_pid=$!
+  # The measurement runs once the start position was read standing still.
+  for _ in $(seq 1800); do
+    grep -q '^delva acquire: measuring ' "$log" && break
+    kill -0 "$acq_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q '^delva acquire: measuring ' "$log"; then
+    cat "$log" >&2
+    die "measuring $name did not start"
   fi
+  t0="$(awk -v n="$(now)" 'BEGIN { printf "%.3f", n + 1 }')"
+  printf '%s\n' "$t0" >"$start_file.new" && mv "$start_file.new" "$start_file"
+  echo "demo-survey: profile $name, walking ${walk} s"
+  # Stop while the array stands at the line's end.
+  sleep_until "$(awk -v t="$t0" -v w="$walk" 'BEGIN { printf "%.3f", t + w + 1.5 }')"
+  kill -INT "$acq_pid" 2>/dev/null || true
+  rc=0
+  wait "$acq_pid" || rc=$?
+  acq_pid=""
   kill "$gps_pid" 2>/dev/null || true
   wait "$gps_pid" 2>/dev/null || true
   gps_pid=""
-  traces="$(awk '$1 == "traces:" { print $2 }' "$out/logs/acquire-$name.txt")"
-  fixes="$(awk '$1 == "gps_fixes:" { print $2 }' "$out/logs/acquire-$name.txt")"
+  if (( rc != 0 )); then
+    cat "$log" >&2
+    die "measuring $name failed (exit status $rc)"
+  fi
+  traces="$(awk '$1 == "traces:" { print $2 }' "$log")"
+  fixes="$(awk '$1 == "gps_fixes:" { print $2 }' "$log")"
   echo "demo-survey:   ${traces:-?} traces per channel, ${fixes:-?} GPS positions"
   n=$((n + 1))
 done

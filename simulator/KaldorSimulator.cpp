@@ -165,10 +165,10 @@ double KaldorSimulator::wheelSpeed() const
     return m_wheelSpeed;
 }
 
-void KaldorSimulator::setSurvey(std::shared_ptr<const SurveyScene> scene, std::optional<double> startUnixSeconds)
+void KaldorSimulator::setSurvey(std::shared_ptr<const SurveyScene> scene, WalkStart start)
 {
     std::lock_guard lock(m_mutex);
-    m_survey = scene ? std::make_unique<SurveyRun>(std::move(scene), startUnixSeconds) : nullptr;
+    m_survey = scene ? std::make_unique<SurveyRun>(std::move(scene), std::move(start)) : nullptr;
     if (m_survey && m_st.acquiring)
         m_survey->started(m_lastPoll);
 }

@@ -9,6 +9,7 @@
 #include "FrameDevice.h"
 #include "RadarScene.h"
 #include "SimFault.h"
+#include "WalkStart.h"
 
 #include <atomic>
 #include <chrono>
@@ -79,9 +80,9 @@ public:
     double countsPerMetre() const;
     double wheelSpeed() const;
     // Traces from this survey scene instead of the synthetic one: the walk
-    // begins at startUnixSeconds (wall clock), or at the next acquisition
-    // start; the walk turns the wheel. Null goes back to the synthetic scene.
-    void setSurvey(std::shared_ptr<const SurveyScene> scene, std::optional<double> startUnixSeconds = {});
+    // begins at `start`, or (not given) at the next acquisition start; the
+    // walk turns the wheel. Null goes back to the synthetic scene.
+    void setSurvey(std::shared_ptr<const SurveyScene> scene, WalkStart start = {});
     bool hasSurvey() const;
     void setFirmware(std::uint32_t v);
     void setTimeBase(double us);

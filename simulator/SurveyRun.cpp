@@ -35,34 +35,40 @@ double toSegment(ScenePoint p, ScenePoint a, ScenePoint b)
 }
 } // namespace
 
-SurveyRun::SurveyRun(std::shared_ptr<const SurveyScene> scene, std::optional<double> startUnixSeconds)
-    : m_scene(std::move(scene)), m_walk(*m_scene), m_startUnix(startUnixSeconds)
+SurveyRun::SurveyRun(std::shared_ptr<const SurveyScene> scene, WalkStart start)
+    : m_scene(std::move(scene)), m_walk(*m_scene), m_start(std::move(start))
 {
 }
 
-void SurveyRun::anchor(Clock::time_point now)
+bool SurveyRun::anchor(Clock::time_point now)
 {
     if (m_anchored)
-        return;
-    m_anchored = true;
-    m_anchorSteady = now;
-    if (m_startUnix) {
-        const double unixNow =
-            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-        m_anchorWalk = unixNow - *m_startUnix;
+        return true;
+    if (m_start.given()) {
+        const std::optional<double> t0 = m_start.unixSeconds();
+        if (!t0)
+            return false; // the start file says nothing yet
+        // Where the walk stands at the steady clock's now, from the wall clock.
+        const double late = std::chrono::duration<double>(Clock::now() - now).count();
+        m_anchorWalk = WalkStart::unixNow() - late - *t0;
     } else {
         m_anchorWalk = 0.0;
     }
+    m_anchored = true;
+    m_anchorSteady = now;
+    return true;
 }
 
 double SurveyRun::walkSeconds(Clock::time_point t)
 {
-    anchor(t);
+    if (!anchor(t))
+        return -1.0;
     return m_anchorWalk + std::chrono::duration<double>(t - m_anchorSteady).count();
 }
 
 void SurveyRun::started(Clock::time_point now)
 {
+    m_startSteady = now;
     m_startWalk = walkSeconds(now);
     m_startWheel = m_walk.at(m_startWalk).wheel;
 }
@@ -71,7 +77,11 @@ double SurveyRun::wheelSinceStart(Clock::time_point now) { return m_walk.at(walk
 
 WalkPose SurveyRun::atWheel(double metresSinceStart) const { return m_walk.atWheel(m_startWheel + metresSinceStart); }
 
-WalkPose SurveyRun::atStartPlus(double seconds) const { return m_walk.at(m_startWalk + seconds); }
+WalkPose SurveyRun::atStartPlus(double seconds)
+{
+    return m_walk.at(walkSeconds(m_startSteady + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds))));
+}
 
 WalkPose SurveyRun::atNow(Clock::time_point now) { return m_walk.at(walkSeconds(now)); }
 

@@ -8,6 +8,7 @@
 
 #include "SurveyScene.h"
 #include "SurveyWalk.h"
+#include "WalkStart.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,9 +23,9 @@ class SurveyRun {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // startUnixSeconds: when the walk begins (wall clock); none: at the first
-    // acquisition start.
-    SurveyRun(std::shared_ptr<const SurveyScene> scene, std::optional<double> startUnixSeconds);
+    // start: when the walk begins (wall clock, or a file that will say);
+    // not given: at the first acquisition start.
+    SurveyRun(std::shared_ptr<const SurveyScene> scene, WalkStart start);
 
     const SurveyScene& scene() const { return *m_scene; }
     const SurveyWalk& walk() const { return m_walk; }
@@ -36,7 +37,7 @@ public:
     // The array at a distance trigger (metres since the start), a time
     // trigger (seconds since the start), or now (a single trace).
     WalkPose atWheel(double metresSinceStart) const;
-    WalkPose atStartPlus(double seconds) const;
+    WalkPose atStartPlus(double seconds);
     WalkPose atNow(Clock::time_point now);
 
     // Right of the reference point, for transmitter and receiver 1-16
@@ -46,16 +47,18 @@ public:
     // after the direct wave.
     void render(ScenePoint at, double t0Ns, double dtNs, float* acc, int n) const;
 
-    // Seconds from the walk's start to this steady-clock moment.
+    // Seconds from the walk's start to this steady-clock moment (below 0
+    // while a start file says nothing yet).
     double walkSeconds(Clock::time_point t);
 
 private:
-    void anchor(Clock::time_point now);
+    bool anchor(Clock::time_point now);
 
     std::shared_ptr<const SurveyScene> m_scene;
     SurveyWalk m_walk;
-    std::optional<double> m_startUnix;
+    WalkStart m_start;
     bool m_anchored = false;
+    Clock::time_point m_startSteady{}; // the acquisition start
     Clock::time_point m_anchorSteady{};
     double m_anchorWalk = 0.0; // walk seconds at m_anchorSteady
     double m_startWalk = 0.0;  // walk seconds at the acquisition start

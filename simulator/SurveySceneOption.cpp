@@ -3,8 +3,6 @@
 #include "KaldorSimulator.h"
 #include "SurveyScene.h"
 
-#include <charconv>
-#include <cmath>
 
 bool SurveySceneOption::take(const std::string& option, const std::string& value, std::string& error)
 {
@@ -17,23 +15,29 @@ bool SurveySceneOption::take(const std::string& option, const std::string& value
         m_scene = std::move(s);
         return true;
     }
-    double t = 0.0;
-    const char* b = value.data();
-    const char* e = b + value.size();
-    const auto r = std::from_chars(b, e, t);
-    if (r.ec != std::errc() || r.ptr != e || !std::isfinite(t) || t <= 0.0) {
-        error = "--scene-start takes seconds since 1970 (UTC), such as the output of date +%s";
-        return false;
+    if (option == "--scene-profile") {
+        if (value.empty()) {
+            error = "--scene-profile takes a profile name of the scene";
+            return false;
+        }
+        m_profile = value;
+        return true;
     }
-    m_start = t;
-    return true;
+    return m_start.parse(value, error);
 }
 
-bool SurveySceneOption::check(std::string& error) const
+bool SurveySceneOption::check(std::string& error)
 {
-    if (m_start && !m_scene) {
-        error = "--scene-start needs --scene";
+    if (!m_scene && (m_start.given() || !m_profile.empty())) {
+        error = m_start.given() ? "--scene-start needs --scene" : "--scene-profile needs --scene";
         return false;
+    }
+    if (!m_profile.empty()) {
+        auto one = std::make_shared<SurveyScene>(*m_scene);
+        if (!selectSceneProfile(*one, m_profile, error))
+            return false;
+        m_scene = std::move(one);
+        m_profile.clear();
     }
     return true;
 }

@@ -65,6 +65,33 @@ void utmToGeographic(int zone, bool south, double E, double N, double& lat, doub
     }
 }
 
+bool SceneGpsWalk::take(const std::string& option, const std::string& value, std::string& error)
+{
+    if (option == "--scene")
+        return load(value, error);
+    if (option == "--scene-profile") {
+        m_profile = value;
+        if (value.empty())
+            error = "--scene-profile takes a profile name of the scene";
+        return !value.empty();
+    }
+    return m_start.parse(value, error);
+}
+
+bool SceneGpsWalk::check(std::string& error)
+{
+    if (!loaded() && (m_start.given() || !m_profile.empty())) {
+        error = m_start.given() ? "--scene-start needs --scene" : "--scene-profile needs --scene";
+        return false;
+    }
+    if (!m_profile.empty()) {
+        if (!selectSceneProfile(m_scene, m_profile, error))
+            return false;
+        m_walk = std::make_unique<SurveyWalk>(m_scene);
+    }
+    return true;
+}
+
 bool SceneGpsWalk::load(const std::string& path, std::string& error)
 {
     if (!loadSurveyScene(path, m_scene, error))
@@ -103,29 +130,32 @@ SceneGpsWalk::Fix SceneGpsWalk::at(double walkSeconds) const
 void SceneGpsWalk::begin(GpsSimOptions& o, int& count)
 {
     const auto now = std::chrono::system_clock::now();
-    const double unixNow = std::chrono::duration<double>(now.time_since_epoch()).count();
-    const double walkAtFirst = m_start ? unixNow - *m_start : 0.0;
+    m_firstUnix = std::chrono::duration<double>(now.time_since_epoch()).count();
+    if (!m_start.given())
+        m_start.set(m_firstUnix);
     // Real UTC time stamps: the epochs are sent on the wall clock.
     const std::time_t secs = std::chrono::system_clock::to_time_t(now);
     std::tm utc{};
     gmtime_r(&secs, &utc);
-    o.startSeconds = utc.tm_hour * 3600.0 + utc.tm_min * 60.0 + utc.tm_sec + (unixNow - std::floor(unixNow));
+    o.startSeconds = utc.tm_hour * 3600.0 + utc.tm_min * 60.0 + utc.tm_sec + (m_firstUnix - std::floor(m_firstUnix));
     o.day = utc.tm_mday;
     o.month = utc.tm_mon + 1;
     o.year = utc.tm_year + 1900;
     o.altitude = m_scene.altitude;
-    const Fix first = at(walkAtFirst);
-    o.latitude = first.latitude;
-    o.longitude = first.longitude;
-    o.path = [this, walkAtFirst](double seconds, double& lat, double& lon, double& heading, double& speed) {
-        const Fix f = at(walkAtFirst + seconds);
+    o.path = [this](double seconds, double& lat, double& lon, double& heading, double& speed) {
+        // Until a start file says when, the array stands at the first start.
+        const std::optional<double> t0 = m_start.unixSeconds();
+        const Fix f = at(t0 ? m_firstUnix + seconds - *t0 : -1.0);
         lat = f.latitude;
         lon = f.longitude;
         heading = f.heading;
         speed = f.speed;
     };
-    if (count == 0) {
-        const double left = std::max(0.0, m_walk->duration() - walkAtFirst) + 2.0;
+    const Fix first = at(-1.0);
+    o.latitude = first.latitude;
+    o.longitude = first.longitude;
+    if (count == 0 && !m_start.fromFile()) {
+        const double left = std::max(0.0, m_walk->duration() - (m_firstUnix - *m_start.unixSeconds())) + 2.0;
         count = std::max(1, int(std::ceil(left * o.rate)));
     }
 }

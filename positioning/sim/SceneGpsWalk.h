@@ -7,6 +7,7 @@
 #include "GpsSimStream.h"
 #include "SurveyScene.h"
 #include "SurveyWalk.h"
+#include "WalkStart.h"
 
 #include <memory>
 #include <optional>
@@ -14,15 +15,22 @@
 
 class SceneGpsWalk {
 public:
+    // --scene FILE, --scene-profile NAME, --scene-start UNIX_SECONDS|@FILE.
+    static bool isOption(const std::string& option)
+    {
+        return option == "--scene" || option == "--scene-profile" || option == "--scene-start";
+    }
+    bool take(const std::string& option, const std::string& value, std::string& error);
+    // After all options: the profile is picked; the others without --scene
+    // are an error.
+    bool check(std::string& error);
     // False with a message when the file does not read as a scene.
     bool load(const std::string& path, std::string& error);
     bool loaded() const { return m_walk != nullptr; }
-    void setStart(double unixSeconds) { m_start = unixSeconds; }
-    bool hasStart() const { return m_start.has_value(); }
 
     // The first epoch goes out now: the stream's path, time of day and date
     // follow the walk. `count` 0 becomes the epochs to the walk's end and two
-    // seconds more.
+    // seconds more (with a start file: until stopped).
     void begin(GpsSimOptions& o, int& count);
 
     // The antenna at `walkSeconds` after the walk's start.
@@ -39,7 +47,9 @@ public:
 private:
     SurveyScene m_scene;
     std::unique_ptr<SurveyWalk> m_walk;
-    std::optional<double> m_start;
+    WalkStart m_start;
+    std::string m_profile;
+    double m_firstUnix = 0.0;
     int m_zone = 0;
     bool m_south = false;
     double m_originE = 0.0, m_originN = 0.0;

@@ -34,7 +34,8 @@ const char* const kUsage =
     "delva-gps-sim [--protocol nmea|tsip] [--rate HZ] [--count N] [--talker GP|GN|GL|GA|GB]\n"
     "              [--start LAT LON ALT] [--speed M_PER_S] [--heading DEG] [--quality Q]\n"
     "              [--float-every N] [--dropout-every N --dropout-length N] [--bad-checksum-every N]\n"
-    "              [--replay FILE [--chunk BYTES]] [--scene FILE [--scene-start UNIX_SECONDS]]";
+    "              [--replay FILE [--chunk BYTES]] [--scene FILE [--scene-profile NAME]\n"
+    "              [--scene-start UNIX_SECONDS|@FILE]]";
 
 int usage(const std::string& why)
 {
@@ -132,14 +133,10 @@ int main(int argc, char** argv)
             ok = toInt(v, 1, 1000000, o.badChecksumEvery);
         else if (a == "--replay")
             replay = v;
-        else if (a == "--scene") {
+        else if (SceneGpsWalk::isOption(a)) {
             std::string why;
-            if (!scene.load(v, why))
+            if (!scene.take(a, v, why))
                 return usage(why);
-        } else if (a == "--scene-start") {
-            double t = 0;
-            ok = toDouble(v, t) && t > 0;
-            scene.setStart(t);
         } else if (a == "--chunk")
             ok = toInt(v, 1, 1 << 20, chunk);
         else
@@ -148,8 +145,8 @@ int main(int argc, char** argv)
             return usage("bad value for " + a + ": " + v);
         straight = straight || a == "--speed" || a == "--heading";
     }
-    if (scene.hasStart() && !scene.loaded())
-        return usage("--scene-start needs --scene");
+    if (std::string why; !scene.check(why))
+        return usage(why);
     if (scene.loaded() && (straight || !replay.empty()))
         return usage("--scene gives the path: it excludes --start, --speed, --heading and --replay");
     std::string replayBytes;

@@ -175,6 +175,8 @@ TEST(CliHelp, KaldorSimAcceptsEveryOptionItDescribes)
             value = "0x10010265";
         else if (o == "--scene")
             value = DELVA_SOURCE_DIR "/docs/examples/demo-site.scene";
+        else if (o == "--scene-profile")
+            value = "L2 --scene " DELVA_SOURCE_DIR "/docs/examples/demo-site.scene";
         else if (o == "--scene-start")
             value = "1797000000 --scene " DELVA_SOURCE_DIR "/docs/examples/demo-site.scene";
         const std::string args = o == "--interface" ? "--interface delva-none0"

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <thread>
 
 using delva::test::TempDir;
 
@@ -150,6 +151,7 @@ TEST(SurveyScene, FilesAndOptions)
     EXPECT_FALSE(o.take("--scene", path, error));
     EXPECT_EQ(error, "--scene: " + path + ": line 4: layer DEPTH: 'x' is not a number");
     EXPECT_FALSE(o.take("--scene-start", "yesterday", error));
+    EXPECT_FALSE(o.take("--scene-start", "@", error));
     EXPECT_TRUE(o.take("--scene-start", "1797000000.25", error)) << error;
     EXPECT_FALSE(o.check(error));
     EXPECT_EQ(error, "--scene-start needs --scene");
@@ -158,7 +160,25 @@ TEST(SurveyScene, FilesAndOptions)
     }
     ASSERT_TRUE(o.take("--scene", path, error)) << error;
     EXPECT_TRUE(o.check(error));
-    EXPECT_DOUBLE_EQ(*o.start(), 1797000000.25);
+    WalkStart start = o.start();
+    EXPECT_DOUBLE_EQ(*start.unixSeconds(), 1797000000.25);
+
+    // One profile of several: the others are left out, and so is standing.
+    {
+        std::ofstream(path) << kHead << "stand 4\nprofile a 0 0 0 1 5\nprofile b 9 9 90 2 6\n";
+    }
+    SurveySceneOption one;
+    ASSERT_TRUE(one.take("--scene", path, error)) << error;
+    ASSERT_TRUE(one.take("--scene-profile", "b", error)) << error;
+    ASSERT_TRUE(one.check(error)) << error;
+    ASSERT_EQ(one.scene()->profiles.size(), 1u);
+    EXPECT_EQ(one.scene()->profiles[0].name, "b");
+    EXPECT_DOUBLE_EQ(one.scene()->stand, 0.0);
+    SurveySceneOption none;
+    ASSERT_TRUE(none.take("--scene-profile", "c", error));
+    ASSERT_TRUE(none.take("--scene", path, error));
+    EXPECT_FALSE(none.check(error));
+    EXPECT_EQ(error, "--scene-profile: the scene has no profile c");
 
     // The window program's built-in units take the scene of the run.
     SurveySceneOption::setForBuiltIn(o);
@@ -169,6 +189,31 @@ TEST(SurveyScene, FilesAndOptions)
     SurveySceneOption::setForBuiltIn(SurveySceneOption{});
     SimulatorAdapterProvider without;
     EXPECT_FALSE(without.simulator().hasSurvey());
+}
+
+TEST(SurveyWalk, AStartFileHoldsTheArrayAtTheStartUntilItSaysWhen)
+{
+    TempDir dir;
+    auto scene = std::make_shared<SurveyScene>();
+    std::string error;
+    ASSERT_TRUE(parseSurveyScene(kHead + "profile a 0 0 90 1 100\n", *scene, error)) << error;
+    const std::string file = (dir.path() / "start").string();
+    WalkStart start;
+    ASSERT_TRUE(start.parse("@" + file, error)) << error;
+    SurveyRun run(scene, start);
+    EXPECT_LT(run.walkSeconds(SurveyRun::Clock::now()), 0.0);
+    EXPECT_NEAR(run.atNow(SurveyRun::Clock::now()).position.east, 0.0, 1e-9);
+    // The walk began ten seconds ago.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f\n", WalkStart::unixNow() - 10.0);
+    std::ofstream(file) << text;
+    double walked = -1.0;
+    for (int i = 0; i < 50 && walked < 0.0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        walked = run.walkSeconds(SurveyRun::Clock::now());
+    }
+    EXPECT_NEAR(walked, 10.0, 2.0);
+    EXPECT_NEAR(run.atNow(SurveyRun::Clock::now()).position.east, walked, 2.0);
 }
 
 TEST(SurveyWalk, ProfilesInOrderWithTransitsBetween)
