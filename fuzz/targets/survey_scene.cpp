@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double end = walk.duration();
     if (!std::isfinite(end) || end < 0.0)
         std::abort();
-    SurveyRun run(scene, std::nullopt);
+    SurveyRun run(scene, WalkStart{});
     float trace[128];
     for (double f : {-0.5, 0.0, 0.25, 0.5, 0.999, 1.0, 2.0}) {
         const WalkPose p = walk.at(end * f);
