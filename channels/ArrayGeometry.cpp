@@ -95,7 +95,6 @@ ArrayGeometry::ArrayGeometry(const CSequenceTables& tables, const ChannelOrderTa
         shifts = shifts || order.rows[std::size_t(i)].xShift != 0.0f || order.rows[std::size_t(i)].yShift != 0.0f;
     m_source = shifts ? Source::OrderShifts : Source::Elements;
 
-    const double centre = (kElements + 1) / 2.0;
     for (int i = 0; i < channels; ++i) {
         ChannelPlace c;
         c.channel = i;
@@ -108,7 +107,7 @@ ArrayGeometry::ArrayGeometry(const CSequenceTables& tables, const ChannelOrderTa
             c.right = row.xShift;
             c.forward = row.yShift;
         } else if (c.transmitter > 0 && c.receiver > 0) {
-            c.right = ((c.transmitter + c.receiver) / 2.0 - centre) * s.elementSpacing;
+            c.right = elementMidpointRight(c.transmitter, c.receiver, s.elementSpacing);
         }
         m_places.push_back(c);
     }

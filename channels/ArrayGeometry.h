@@ -75,6 +75,13 @@ public:
     // The reference point under the antenna at that heading.
     PlanPoint reference(PlanPoint antenna, double heading) const;
 
+    // How far right of the reference point the midpoint of transmitter t and
+    // receiver r lies when the elements sit in a row `spacing` apart.
+    static double elementMidpointRight(int transmitter, int receiver, double spacing)
+    {
+        return ((transmitter + receiver) / 2.0 - (kElements + 1) / 2.0) * spacing;
+    }
+
     // "T3R12" -> 3 and 12; false for anything else.
     static bool parsePair(const std::string& text, int& transmitter, int& receiver);
 

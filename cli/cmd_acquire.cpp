@@ -12,6 +12,7 @@
 #include "SlicingExportHook.h"
 #include "QcRecordHook.h"
 #include "SimFaultOption.h"
+#include "SurveySceneOption.h"
 #include "ThreadMessages.h"
 #include "LocalCentreFile.h"
 #include "NumberText.h"
@@ -49,7 +50,8 @@ const char* const kUsage =
     "delva acquire [--interface IF | --simulator] [--project DIR] [--name PROFILE] [--traces N | --seconds S]\n"
     "              [--trigger distance|time|keyboard] [--antenna I] [--wheel I] [--missed-traces] [--marker-every N]\n"
     "              [--gps PATH [--centre LAT LON ALT | --centre here]] [--end-wait S]\n"
-    "              [--sim-fault KIND:CH[,KIND:CH...]]";
+    "              [--sim-fault KIND:CH[,KIND:CH...]]\n"
+    "              [--scene FILE [--scene-profile NAME] [--scene-start UNIX_SECONDS|@FILE]]";
 
 struct TerminalUi final : OperatorUi {
     void message(const std::string& text, const std::string&, Icon) override
@@ -258,6 +260,7 @@ int runAcquire(const std::vector<std::string>& args)
 {
     std::string iface, project, name, trigger, gpsPort;
     std::vector<ChannelFaultOption> simFaults;
+    SurveySceneOption scene;
     bool simulator = false, missed = false, centreGiven = false, centreHere = false;
     LocalCentre centre;
     long traces = 0, antenna = -1, wheel = -1, markerEvery = 0;
@@ -286,6 +289,10 @@ int runAcquire(const std::vector<std::string>& args)
             std::string why;
             if (!parseSimFaultOption(args[++i], simFaults, why))
                 return usage(("--sim-fault: " + why).c_str());
+        } else if (SurveySceneOption::isOption(a)) {
+            std::string why;
+            if (!scene.take(a, args[++i], why))
+                return usage(why.c_str());
         } else if (a == "--centre") {
             centreGiven = true;
             if (args[i + 1] == "here") {
@@ -329,6 +336,10 @@ int runAcquire(const std::vector<std::string>& args)
         return usage("--interface and --simulator exclude each other");
     if (!simFaults.empty() && !simulator)
         return usage("--sim-fault needs --simulator");
+    if (std::string why; !scene.check(why))
+        return usage(why.c_str());
+    if (scene.given() && !simulator)
+        return usage("--scene needs --simulator");
     if (traces > 0 && seconds > 0)
         return usage("--traces and --seconds exclude each other");
     if (!name.empty() && !safeProfileName(name))
@@ -388,8 +399,10 @@ int runAcquire(const std::vector<std::string>& args)
     MeasurementSession session(app, mui, MeasurementSession::Ring::Measuring);
     if (!chooseCliAdapter(session.unit(), simulator, iface, "delva acquire"))
         return 1;
-    if (KaldorSimulator* sim = session.unit().simulator())
+    if (KaldorSimulator* sim = session.unit().simulator()) {
         applySimFaults(*sim, simFaults);
+        scene.apply(*sim);
+    }
     CDELVA_Doc& doc = session.doc();
     QueuedPoster& poster = session.poster();
     // GPS positioning as stored in the settings, or the receiver named by --gps.
@@ -598,6 +611,17 @@ const char* const kHelp =
     "                     with --simulator: output channel CH (0 is the first) of the\n"
     "                     simulated unit is broken from the start; KIND is flat (no\n"
     "                     signal), saturate (the converter clips) or noise (swamped)\n"
+    "  --scene FILE       with --simulator: the simulated unit renders the survey scene\n"
+    "                     FILE (docs/survey-scene.md): the array walks its profiles, the\n"
+    "                     walk turns the wheel, and the traces show what is buried\n"
+    "  --scene-profile NAME\n"
+    "                     walk only that profile of the scene: the array stands at its\n"
+    "                     start until the walk begins and at its end after it\n"
+    "  --scene-start UNIX_SECONDS|@FILE\n"
+    "                     when the scene's walk begins (seconds since 1970, UTC), or\n"
+    "                     @FILE: when FILE says so (until then the array stands at the\n"
+    "                     start); give delva-gps-sim the same so both agree where the\n"
+    "                     array is. Default: at the start of this measurement\n"
     "  --gps PATH         position the traces with the GPS receiver on this serial device\n"
     "                     (NMEA, legal fix: RTK); needs the local coordinate centre\n"
     "                     (gps_local.csc in the project folder, or --centre).\n"

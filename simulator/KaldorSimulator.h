@@ -9,15 +9,21 @@
 #include "FrameDevice.h"
 #include "RadarScene.h"
 #include "SimFault.h"
+#include "WalkStart.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+class SurveyRun;
+struct SurveyScene;
+struct WalkPose;
 
 struct SimulatorOptions {
     MacAddress address{0x02, 0x4B, 0x56, 0x53, 0x49, 0x4D};
@@ -73,6 +79,11 @@ public:
     // The simulated wheel: what a calibration over a known distance would find.
     double countsPerMetre() const;
     double wheelSpeed() const;
+    // Traces from this survey scene instead of the synthetic one: the walk
+    // begins at `start`, or (not given) at the next acquisition start; the
+    // walk turns the wheel. Null goes back to the synthetic scene.
+    void setSurvey(std::shared_ptr<const SurveyScene> scene, WalkStart start = {});
+    bool hasSurvey() const;
     void setFirmware(std::uint32_t v);
     void setTimeBase(double us);
 
@@ -163,4 +174,8 @@ private:
     // Output channel -> its lasting fault (ChannelFlat, ChannelSaturated, ChannelNoisy).
     std::vector<std::pair<int, SimFault>> m_channelFaults;
     void applyChannelFault(int channel, std::int16_t* trace, int n);
+    void renderSurvey(int channel, const WalkPose& pose, const SceneConfig& cfg, int n);
+    std::unique_ptr<SurveyRun> m_survey;
+    std::vector<float> m_surveyTrace;
+    Clock::time_point m_lastCounterReport{};
 };

@@ -10,14 +10,7 @@ constexpr double kAttenuation = 0.035;  // per ns
 constexpr double kPipeSpacing = 3.7;    // m along the track
 constexpr double kNoise = 450.0;        // one stack
 
-// A Ricker pulse whose leading side lobe is damped, as the pulses of real
-// antennas are: the first strong excursion is the main lobe.
-double ricker(double tNs)
-{
-    const double a = (kPi * kCentreGHz * tNs) * (kPi * kCentreGHz * tNs);
-    const double r = (1.0 - 2.0 * a) * std::exp(-a);
-    return (tNs < 0.0 && r < 0.0) ? 0.35 * r : r;
-}
+double ricker(double tNs) { return RadarScene::pulse(tNs); }
 
 std::uint64_t mix(std::uint64_t x)
 {
@@ -35,6 +28,15 @@ struct Layer {
     double amplitude;
 };
 } // namespace
+
+double RadarScene::pulse(double tNs)
+{
+    // A Ricker pulse whose leading side lobe is damped, as the pulses of real
+    // antennas are: the first strong excursion is the main lobe.
+    const double a = (kPi * kCentreGHz * tNs) * (kPi * kCentreGHz * tNs);
+    const double r = (1.0 - 2.0 * a) * std::exp(-a);
+    return (tNs < 0.0 && r < 0.0) ? 0.35 * r : r;
+}
 
 RadarScene::RadarScene(std::uint64_t seed, double timeBaseUs, std::uint32_t directWave)
     : m_seed(seed), m_timeBase(timeBaseUs), m_directWave(directWave)
@@ -126,8 +128,14 @@ void RadarScene::render(int channel, double y, std::uint64_t traceIndex, const S
             acc[std::size_t(i)] += float(a * ricker(t0 + i * dt - t));
     }
 
-    // Noise: the sum of four uniform values, falling with the square root of the stacks.
-    const double sigma = kNoise / std::sqrt(double(1u << std::clamp(cfg.stacksLog2, 0, 15)));
+    addNoise(acc.data(), channel, traceIndex, cfg.stacksLog2, out, n);
+}
+
+void RadarScene::addNoise(const float* acc, int channel, std::uint64_t traceIndex, int stacksLog2,
+                          std::int16_t* out, int n) const
+{
+    // The sum of four uniform values, falling with the square root of the stacks.
+    const double sigma = kNoise / std::sqrt(double(1u << std::clamp(stacksLog2, 0, 15)));
     std::uint64_t s = mix(m_seed ^ (traceIndex * 0x2545F4914F6CDD1Dull) ^ (std::uint64_t(channel) << 48));
     for (int i = 0; i < n; ++i) {
         s ^= s << 13;

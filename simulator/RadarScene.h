@@ -32,6 +32,13 @@ public:
     // Time in ns after the direct wave of sample i.
     double sampleTimeNs(const SceneConfig& cfg, int i) const;
 
+    // The antenna's pulse at tNs from its peak (peak 1).
+    static double pulse(double tNs);
+    // The trace `acc` with the noise of that channel, trace and stacking,
+    // clipped to the converter's range.
+    void addNoise(const float* acc, int channel, std::uint64_t traceIndex, int stacksLog2, std::int16_t* out,
+                  int n) const;
+
     static constexpr double kChannelSpacing = 0.075; // m between neighbouring channels
     static constexpr double kVelocity = 0.1;         // m/ns in the ground
 

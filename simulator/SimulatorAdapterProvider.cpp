@@ -1,10 +1,12 @@
 #include "SimulatorAdapterProvider.h"
 
 #include "InProcessDevice.h"
+#include "SurveySceneOption.h"
 
 SimulatorAdapterProvider::SimulatorAdapterProvider(AdapterProvider* others, SimulatorOptions options)
     : m_others(others), m_sim(std::make_unique<KaldorSimulator>(options))
 {
+    SurveySceneOption::forBuiltIn().apply(*m_sim);
 }
 
 SimulatorAdapterProvider::~SimulatorAdapterProvider() { m_sim->stop(); }

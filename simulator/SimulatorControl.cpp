@@ -68,6 +68,8 @@ bool SimulatorControl::apply(const std::string& line, std::string& answer)
             m_sim.setWheelSpeed(v);
             if (w.size() > 2)
                 m_sim.setCountsPerMetre(cpm);
+            if (m_sim.hasSurvey())
+                answer = "ok (the scene's walk turns the wheel; the speed applies without a scene)";
         }
     } else if (c == "silent" && w.size() == 2) {
         m_sim.setSilent(w[1] == "on");

@@ -3,6 +3,7 @@
 #include "KaldorSimulator.h"
 #include "PcapDevice.h"
 #include "SimulatorControl.h"
+#include "SurveySceneOption.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +44,7 @@ void usage(std::FILE* out)
                  "  --wheel-speed M_PER_S     simulated wheel speed, negative backwards (default 1)\n"
                  "  --counts-per-metre N      wheel counts per metre (default 1000)\n"
                  "  --seed N                  scene seed (default 1)\n"
+                 "%s"
                  "  --duration S              stop by itself after S seconds (default: run until\n"
                  "                            'quit', end of input or SIGINT/SIGTERM)\n"
                  "  --help, -h                this text\n"
@@ -67,7 +69,8 @@ void usage(std::FILE* out)
                  "  firmware 0xHEX, timebase US               change what the unit reports\n"
                  "  status                                    acquisition state and counters\n"
                  "  help, quit\n"
-                 "On exit prints the commands, traces and frames served on standard error.\n");
+                 "On exit prints the commands, traces and frames served on standard error.\n",
+                 SurveySceneOption::kHelp);
 }
 } // namespace
 
@@ -77,6 +80,7 @@ int main(int argc, char** argv)
     std::string iface;
     bool macGiven = false;
     double duration = 0;
+    SurveySceneOption scene;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -109,7 +113,13 @@ int main(int argc, char** argv)
                 opt.countsPerMetre = std::stod(next());
             else if (a == "--seed")
                 opt.seed = std::stoull(next(), nullptr, 0);
-            else if (a == "--duration")
+            else if (SurveySceneOption::isOption(a)) {
+                std::string why;
+                if (!scene.take(a, next(), why)) {
+                    std::fprintf(stderr, "kaldor-sim: %s\n", why.c_str());
+                    return 2;
+                }
+            } else if (a == "--duration")
                 duration = std::stod(next());
             else if (a == "--version" || a == "-V") {
                 std::printf("kaldor-sim %s\n", DELVA_VERSION);
@@ -126,6 +136,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "kaldor-sim: bad value for %s\n", a.c_str());
             return 2;
         }
+    }
+    if (std::string why; !scene.check(why)) {
+        std::fprintf(stderr, "kaldor-sim: %s\n", why.c_str());
+        return 2;
     }
     if (iface.empty()) {
         usage(stderr);
@@ -149,6 +163,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     KaldorSimulator sim(opt);
+    scene.apply(sim);
     SimulatorControl control(sim);
     sim.start(std::shared_ptr<FrameDevice>(std::move(dev)));
     std::fprintf(stderr, "kaldor-sim: serving %s as %s\n", iface.c_str(), kv::macToString(opt.address).c_str());

@@ -9,6 +9,7 @@
 #include "TraceTestWiring.h"
 #include "ProjectWiring.h"
 #include "ExportWiring.h"
+#include "SurveySceneOption.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -38,17 +39,38 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("Usage: delvasoft [--simulator]\n\n"
+            std::printf("Usage: delvasoft [--simulator [--scene FILE [--scene-start UNIX_SECONDS]]]\n\n"
                         "The DELVASoft acquisition program (needs a graphical session).\n\n"
                         "Options:\n"
                         "  --simulator   put the built-in simulated control unit at the head of the\n"
                         "                adapter list, to try the program without hardware\n"
+                        "%s"
                         "  --help, -h    this text\n"
                         "  --version     the program's version\n\n"
-                        "The command-line front end is delva(1). See delvasoft(1).\n");
+                        "The command-line front end is delva(1). See delvasoft(1).\n",
+                        SurveySceneOption::kHelp);
             return 0;
         }
     }
+    // The simulated unit's survey scene, read before any window opens.
+    SurveySceneOption scene;
+    bool simulatorAsked = false;
+    for (int i = 1; i < argc; ++i) {
+        simulatorAsked = simulatorAsked || std::strcmp(argv[i], "--simulator") == 0;
+        if (!SurveySceneOption::isOption(argv[i]))
+            continue;
+        std::string why = std::string(argv[i]) + " needs a value";
+        if (i + 1 >= argc || !scene.take(argv[i], argv[i + 1], why)) {
+            std::fprintf(stderr, "delvasoft: %s\n", why.c_str());
+            return 2;
+        }
+        ++i;
+    }
+    if (std::string why; !scene.check(why) || (scene.given() && !simulatorAsked)) {
+        std::fprintf(stderr, "delvasoft: %s\n", why.empty() ? "--scene needs --simulator" : why.c_str());
+        return 2;
+    }
+    SurveySceneOption::setForBuiltIn(scene);
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "delvasoft: no display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"

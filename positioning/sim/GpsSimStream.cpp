@@ -71,6 +71,8 @@ std::string GpsSimStream::next()
     const double mPerDegLon = 111412.84 * std::cos(m_o.latitude * kPi / 180.0);
     m_lat = m_o.latitude + dist * std::cos(h) / mPerDegLat;
     m_lon = m_o.longitude + (mPerDegLon > 1e-6 ? dist * std::sin(h) / mPerDegLon : 0.0);
+    if (m_o.path)
+        m_o.path(e / m_o.rate, m_lat, m_lon, m_o.heading, m_o.speed);
     m_quality = m_o.quality;
     if (m_o.floatEvery > 0 && (e / m_o.floatEvery) % 2 == 1)
         m_quality = 5;

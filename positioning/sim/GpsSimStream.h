@@ -4,6 +4,7 @@
 // deliberately broken checksums.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct GpsSimOptions {
@@ -20,6 +21,9 @@ struct GpsSimOptions {
     double startSeconds = 43200.0; // UTC seconds of the day of the first epoch
     int day = 16, month = 12, year = 2026;
     double rate = 1.0;       // epochs per second
+    // Set: where the receiver is `seconds` after the first epoch (degrees,
+    // course in degrees, m/s) instead of the straight path.
+    std::function<void(double seconds, double& lat, double& lon, double& heading, double& speed)> path;
 };
 
 class GpsSimStream {

@@ -4,6 +4,7 @@
 // ended, or it is interrupted. It starts once a reader has opened the terminal. Before it exits it waits (up to 5 s) until the
 // reader took what was sent, then hangs up.
 #include "GpsSimStream.h"
+#include "SceneGpsWalk.h"
 
 #include <atomic>
 #include <cctype>
@@ -33,7 +34,8 @@ const char* const kUsage =
     "delva-gps-sim [--protocol nmea|tsip] [--rate HZ] [--count N] [--talker GP|GN|GL|GA|GB]\n"
     "              [--start LAT LON ALT] [--speed M_PER_S] [--heading DEG] [--quality Q]\n"
     "              [--float-every N] [--dropout-every N --dropout-length N] [--bad-checksum-every N]\n"
-    "              [--replay FILE [--chunk BYTES]]";
+    "              [--replay FILE [--chunk BYTES]] [--scene FILE [--scene-profile NAME]\n"
+    "              [--scene-start UNIX_SECONDS|@FILE]]";
 
 int usage(const std::string& why)
 {
@@ -84,6 +86,8 @@ int main(int argc, char** argv)
     GpsSimOptions o;
     int count = 0, chunk = 64;
     std::string replay;
+    SceneGpsWalk scene; // --scene: the profiles of a survey scene instead of the straight path
+    bool straight = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const auto need = [&](int n) { return i + n < argc; };
@@ -96,6 +100,7 @@ int main(int argc, char** argv)
                 !toDouble(argv[i + 3], o.altitude) || std::fabs(o.latitude) > 89.9)
                 return usage("--start takes LAT LON ALT");
             i += 3;
+            straight = true;
             continue;
         }
         if (!need(1))
@@ -128,13 +133,22 @@ int main(int argc, char** argv)
             ok = toInt(v, 1, 1000000, o.badChecksumEvery);
         else if (a == "--replay")
             replay = v;
-        else if (a == "--chunk")
+        else if (SceneGpsWalk::isOption(a)) {
+            std::string why;
+            if (!scene.take(a, v, why))
+                return usage(why);
+        } else if (a == "--chunk")
             ok = toInt(v, 1, 1 << 20, chunk);
         else
             return usage("unknown option: " + a);
         if (!ok)
             return usage("bad value for " + a + ": " + v);
+        straight = straight || a == "--speed" || a == "--heading";
     }
+    if (std::string why; !scene.check(why))
+        return usage(why);
+    if (scene.loaded() && (straight || !replay.empty()))
+        return usage("--scene gives the path: it excludes --start, --speed, --heading and --replay");
     std::string replayBytes;
     if (!replay.empty()) {
         std::ifstream f(replay, std::ios::binary);
@@ -204,6 +218,8 @@ int main(int argc, char** argv)
             std::this_thread::sleep_until(next);
         }
     } else {
+        if (scene.loaded())
+            scene.begin(o, count);
         GpsSimStream stream(o);
         for (int e = 0; (count == 0 || e < count) && ok && g_signal == 0; ++e) {
             ok = writeAll(master, stream.next());

@@ -173,6 +173,12 @@ TEST(CliHelp, KaldorSimAcceptsEveryOptionItDescribes)
             value = "02:00:00:00:00:09";
         else if (o == "--firmware")
             value = "0x10010265";
+        else if (o == "--scene")
+            value = DELVA_SOURCE_DIR "/docs/examples/demo-site.scene";
+        else if (o == "--scene-profile")
+            value = "L2 --scene " DELVA_SOURCE_DIR "/docs/examples/demo-site.scene";
+        else if (o == "--scene-start")
+            value = "1797000000 --scene " DELVA_SOURCE_DIR "/docs/examples/demo-site.scene";
         const std::string args = o == "--interface" ? "--interface delva-none0"
                                                     : "--interface delva-none0 " + o + " " + value;
         const Result r = run("kaldor-sim", args + " </dev/null", true);
