@@ -149,7 +149,8 @@ void SurveyHealth::addTrace(int channel, const std::int16_t* samples, int count,
     ++m_view[std::size_t(channel)].traces;
     step(ch.runs[0], HealthAlarm::Flat, channel, v.flat, traceNumber, now);
     step(ch.runs[1], HealthAlarm::Saturated, channel, v.saturated, traceNumber, now);
-    step(ch.runs[2], HealthAlarm::Noisy, channel, v.noisy, traceNumber, now);
+    // A clipping trace's late part is loud too; it is saturated, not noisy.
+    step(ch.runs[2], HealthAlarm::Noisy, channel, v.noisy && !v.saturated, traceNumber, now);
     refreshView(channel);
 }
 
