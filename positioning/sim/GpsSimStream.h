@@ -20,6 +20,9 @@ struct GpsSimOptions {
     double startSeconds = 43200.0; // UTC seconds of the day of the first epoch
     int day = 16, month = 12, year = 2026;
     double rate = 1.0;       // epochs per second
+    int satellites = 14;     // in use, in the GGA
+    double hdop = 0.8;
+    bool silent = false;     // epochs pass without a byte, as a receiver that stopped talking
 };
 
 class GpsSimStream {
@@ -28,6 +31,8 @@ public:
     // The bytes of the next epoch (empty during a dropout).
     std::string next();
     int epoch() const { return m_epoch; }
+    // Changed while it runs (quality, satellites, HDOP, silence); from the next epoch on.
+    GpsSimOptions& options() { return m_o; }
     // The position of the last epoch sent.
     double latitude() const { return m_lat; }
     double longitude() const { return m_lon; }
