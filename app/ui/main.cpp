@@ -9,6 +9,7 @@
 #include "TraceTestWiring.h"
 #include "ProjectWiring.h"
 #include "ExportWiring.h"
+#include "HealthWiring.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -75,6 +76,8 @@ int main(int argc, char** argv)
     TraceTestWiring traceTest(app, link);
     ProjectWiring project(app, link.doc());
     ExportWiring exportWiring(app, link);
+    HealthWiring health(app, link);
+    health.connectPositioning(positioning);
 
     int rc = 0;
     {
@@ -97,7 +100,8 @@ int main(int argc, char** argv)
             if (map.mapShown())
                 map.refreshTracks();
         });
-        exportWiring.install(frame);
+        health.install(frame);
+        exportWiring.install(frame, health.alarmSource());
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means
         // nothing, so start at the screen's size and let a manager maximise it.
