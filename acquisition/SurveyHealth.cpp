@@ -29,6 +29,7 @@ void HealthLimits::read(const SettingsStore& store)
     readLimit(store, "SilentAfter", 0.1, 60.0, silentAfter);
     readLimit(store, "GpsMaxAge", 0.1, 600.0, gpsMaxAge);
     readLimit(store, "DiskMinutes", 0.0, 10000.0, diskMinutes);
+    readLimit(store, "JudgedPerSecond", 10.0, 1e6, judgedPerSecond);
 }
 
 const char* healthAlarmName(HealthAlarm a)
@@ -143,6 +144,9 @@ void SurveyHealth::addTrace(int channel, const std::int16_t* samples, int count,
         ch.silent = false;
         end(HealthAlarm::Silent, channel, traceNumber);
     }
+    if (++ch.skipped < ch.stride)
+        return;
+    ch.skipped = 0;
     const TraceVerdict v = m_judge.addTrace(channel, samples, count);
     if (v.filler)
         return;
@@ -224,6 +228,7 @@ void SurveyHealth::tick(double now)
         }
         if (now - ch.rateFrom >= kRateWindow) {
             m_view[c].tracesPerSecond = double(ch.rateCount) / (now - ch.rateFrom);
+            ch.stride = std::max(1, int(m_view[c].tracesPerSecond / m_limits.judgedPerSecond));
             ch.rateFrom = now;
             ch.rateCount = 0;
         }

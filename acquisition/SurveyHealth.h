@@ -30,8 +30,12 @@ struct HealthLimits {
     double silentAfter = 1.0; // s without a trace while others arrive
     double gpsMaxAge = 2.0;   // s
     double diskMinutes = 10.0;
+    // Traces judged per second and channel at most: above it every n-th is,
+    // so the live judgement stays cheap at the highest rates (alarm trace
+    // numbers are then as exact as n).
+    double judgedPerSecond = 400.0;
 
-    // From the [qc] section: AlarmHold, SilentAfter, GpsMaxAge, DiskMinutes.
+    // From the [qc] section: AlarmHold, SilentAfter, GpsMaxAge, DiskMinutes, JudgedPerSecond.
     // Missing or out-of-range values keep their defaults.
     void read(const SettingsStore& store);
 };
@@ -121,6 +125,7 @@ private:
         // Rate: traces counted since `rateFrom`.
         double rateFrom = 0.0;
         std::uint64_t rateCount = 0;
+        int stride = 1, skipped = 0; // every `stride`-th trace is judged
     };
     void raise(HealthAlarm a, int channel, std::int64_t trace);
     void end(HealthAlarm a, int channel, std::int64_t trace);

@@ -127,6 +127,31 @@ TEST(SurveyHealth, ShortGlitchesAndAStopOfEveryChannelRaiseNothing)
     EXPECT_TRUE(h.alarmLog().empty()) << h.alarmLog().front().kind;
 }
 
+// At 1,200 traces a second only every third trace is judged (400 a second at
+// most), and a fault is still found, at a trace number as exact as that.
+TEST(SurveyHealth, AtHighRatesEveryNthTraceIsJudgedAndFaultsAreStillFound)
+{
+    SurveyHealth h;
+    h.reset(4, 0.0);
+    std::mt19937 rng(11);
+    const auto good = makeTrace(Kind::Good, rng), flat = makeTrace(Kind::Flat, rng);
+    constexpr int kFault = 3000, kTotal = 6000;
+    for (int k = 0; k < kTotal; ++k) {
+        const double now = k / 1200.0;
+        for (int c = 0; c < 4; ++c)
+            h.addTrace(c, (c == 1 && k >= kFault ? flat : good).data(), kSamples, k, now);
+        if (k % 60 == 0)
+            h.tick(now);
+    }
+    ASSERT_EQ(h.alarmLog().size(), 1u);
+    EXPECT_EQ(h.alarmLog()[0].kind, "flat");
+    EXPECT_EQ(h.alarmLog()[0].channel, 1);
+    EXPECT_GE(h.alarmLog()[0].trace, kFault);
+    EXPECT_LT(h.alarmLog()[0].trace, kFault + 3);
+    // Two seconds judged whole to learn the rate, the rest one in three.
+    EXPECT_NEAR(double(h.channelHealth()[0].traces), 2400 + 3600 / 3.0, 60.0);
+}
+
 // The summary's alarms: losses, the receiver's quality and age, the disk.
 TEST(SurveyHealth, SummaryAlarmsBeginAndEndWithTheTraceNumberOfTheirTime)
 {
