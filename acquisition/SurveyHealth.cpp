@@ -11,6 +11,8 @@ namespace {
 
 // Rates are taken over at least this long, so a storing pass's batch does not make them jump.
 constexpr double kRateWindow = 2.0;
+// Spreads kept for learning a channel's level.
+constexpr std::size_t kLearnTraces = 512;
 
 void readLimit(const SettingsStore& store, const char* key, double lo, double hi, double& v)
 {
@@ -30,6 +32,8 @@ void HealthLimits::read(const SettingsStore& store)
     readLimit(store, "GpsMaxAge", 0.1, 600.0, gpsMaxAge);
     readLimit(store, "DiskMinutes", 0.0, 10000.0, diskMinutes);
     readLimit(store, "JudgedPerSecond", 10.0, 1e6, judgedPerSecond);
+    readLimit(store, "LearnedFlatShare", 0.0, 1.0, learnedFlatShare);
+    readLimit(store, "LearnSeconds", 0.0, 600.0, learnSeconds);
 }
 
 const char* healthAlarmName(HealthAlarm a)
@@ -151,7 +155,22 @@ void SurveyHealth::addTrace(int channel, const std::int16_t* samples, int count,
     if (v.filler)
         return;
     ++m_view[std::size_t(channel)].traces;
-    step(ch.runs[0], HealthAlarm::Flat, channel, v.flat, traceNumber, now);
+    if (ch.firstTrace < 0.0)
+        ch.firstTrace = now;
+    if (ch.learnedFlat <= 0.0 && ch.firstTrace >= 0.0) {
+        // The channel's own level from its first seconds: a dead receiver can
+        // still show some noise above the fixed threshold.
+        if (ch.learning.size() < kLearnTraces)
+            ch.learning.push_back(v.rms);
+        if (now - ch.firstTrace >= m_limits.learnSeconds && !ch.learning.empty()) {
+            const auto mid = ch.learning.begin() + std::ptrdiff_t(ch.learning.size() / 2);
+            std::nth_element(ch.learning.begin(), mid, ch.learning.end());
+            ch.learnedFlat = std::max(*mid * m_limits.learnedFlatShare, 1e-9);
+            ch.learning = {};
+        }
+    }
+    const bool flat = v.flat || v.rms < ch.learnedFlat;
+    step(ch.runs[0], HealthAlarm::Flat, channel, flat, traceNumber, now);
     step(ch.runs[1], HealthAlarm::Saturated, channel, v.saturated, traceNumber, now);
     // A clipping trace's late part is loud too; it is saturated, not noisy.
     step(ch.runs[2], HealthAlarm::Noisy, channel, v.noisy && !v.saturated, traceNumber, now);

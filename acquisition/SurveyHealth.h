@@ -7,6 +7,8 @@
 //
 // Times are seconds on any steady clock, given by the caller.
 //   flat / saturated / noisy  the channel's traces were so for `hold` seconds
+//                             running (flat also: a spread below `learnedFlatShare`
+//                             of the channel's own median from its first seconds);
 //                             running; it ends after `hold` seconds of good traces;
 //   silent                    no trace for `silentAfter` seconds while another
 //                             channel's traces kept coming; ends with the next trace;
@@ -34,6 +36,10 @@ struct HealthLimits {
     // so the live judgement stays cheap at the highest rates (alarm trace
     // numbers are then as exact as n).
     double judgedPerSecond = 400.0;
+    // A trace is flat too when its spread falls below this share of the
+    // channel's median spread, learned over its first `learnSeconds`.
+    double learnedFlatShare = 0.02;
+    double learnSeconds = 2.0;
 
     // From the [qc] section: AlarmHold, SilentAfter, GpsMaxAge, DiskMinutes, JudgedPerSecond.
     // Missing or out-of-range values keep their defaults.
@@ -126,6 +132,9 @@ private:
         double rateFrom = 0.0;
         std::uint64_t rateCount = 0;
         int stride = 1, skipped = 0; // every `stride`-th trace is judged
+        double firstTrace = -1.0;
+        std::vector<double> learning; // spreads of the first seconds
+        double learnedFlat = 0.0;     // spread below which a trace is flat; 0: not learned
     };
     void raise(HealthAlarm a, int channel, std::int64_t trace);
     void end(HealthAlarm a, int channel, std::int64_t trace);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,19 +20,23 @@ constexpr int kSamples = 256;
 constexpr int kChannels = 6;
 constexpr double kRate = 100.0; // traces per second per channel
 
-enum class Kind { Good, Flat, Saturated, Noisy, Silent };
+// Weak: no wavelet, only a little noise above the fixed flat threshold (a
+// dead receiver's own noise), flat by the channel's learned level.
+enum class Kind { Good, Flat, Saturated, Noisy, Silent, Weak };
 
 // A wavelet early in the trace over a DC level, with a little noise.
 std::vector<std::int16_t> makeTrace(Kind k, std::mt19937& rng, int dc = 1200)
 {
     std::vector<std::int16_t> t(kSamples);
-    std::uniform_int_distribution<int> noise(-60, 60), loud(-6000, 6000), tiny(-1, 1);
+    std::uniform_int_distribution<int> noise(-60, 60), loud(-6000, 6000), tiny(-1, 1), weak(-20, 20);
     const double amplitude = k == Kind::Saturated ? 90000.0 : 8000.0;
     for (int i = 0; i < kSamples; ++i) {
         const double x = (i - 40) / 6.0;
         double v = dc + amplitude * (1 - 2 * x * x) * std::exp(-x * x);
         if (k == Kind::Flat)
             v = dc + tiny(rng);
+        else if (k == Kind::Weak)
+            v = dc + weak(rng);
         else
             v += k == Kind::Noisy ? loud(rng) : noise(rng);
         t[std::size_t(i)] = std::int16_t(std::clamp(std::lround(v), -32768L, 32767L));
@@ -44,6 +49,9 @@ struct Stream {
     Kind fault;
     const char* alarm; // kind in the log
 };
+
+// Test names stay the same from build to build.
+void PrintTo(const Stream& s, std::ostream* os) { *os << s.name; }
 
 class ChannelFaults : public ::testing::TestWithParam<Stream> {};
 
@@ -101,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, ChannelFaults,
                          ::testing::Values(Stream{"flat", Kind::Flat, "flat"},
                                            Stream{"saturated", Kind::Saturated, "saturated"},
                                            Stream{"noisy", Kind::Noisy, "noisy"},
-                                           Stream{"silent", Kind::Silent, "silent"}),
+                                           Stream{"silent", Kind::Silent, "silent"},
+                                           Stream{"weak", Kind::Weak, "flat"}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // A fault shorter than the hold time is no alarm; every channel stopping at
