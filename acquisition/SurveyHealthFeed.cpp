@@ -21,8 +21,19 @@ double SurveyHealthFeed::seconds(Clock::time_point t) const
 
 void SurveyHealthFeed::follow(double now)
 {
-    if (!m_doc.measuring() || m_doc.profileName() == m_profile || m_doc.profiles().profiles.empty())
+    if (!m_doc.measuring()) {
+        m_wasMeasuring = false;
         return;
+    }
+    if (m_doc.profiles().profiles.empty())
+        return;
+    const bool started = !m_wasMeasuring;
+    m_wasMeasuring = true;
+    // A restart may measure under the same name again: its files are new.
+    const CProfile* first = m_doc.profiles().profiles.front().get();
+    if (!started && m_doc.profileName() == m_profile && first == m_first)
+        return;
+    m_first = first;
     m_profile = m_doc.profileName();
     m_folder = std::filesystem::path(m_doc.profiles().profiles.front()->rd3Path).parent_path().string();
     QcSettings qc;

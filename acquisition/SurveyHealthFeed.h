@@ -13,6 +13,7 @@
 #include <vector>
 
 class CDELVA_Doc;
+class CProfile;
 class CTrace;
 class SettingsStore;
 
@@ -50,6 +51,8 @@ private:
     SurveyHealth m_health;
     std::function<HealthGps()> m_gps;
     std::string m_profile;
+    const CProfile* m_first = nullptr; // channel 0 of the profile followed
+    bool m_wasMeasuring = false;
     std::string m_folder;
     Clock::time_point m_epoch = Clock::now();
     double m_lastDisk = -1e9;
