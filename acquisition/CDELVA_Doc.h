@@ -66,6 +66,10 @@ public:
     // Called after every normal stop with the stopped profile (combined export).
     void setStopHook(std::function<void(CProfileSet&)> f) { m_stopHook = std::move(f); }
     const std::function<void(CProfileSet&)>& stopHook() const { return m_stopHook; }
+    // Sees every channel's traces as the storing pass takes them from the ring,
+    // before they are stored: (channel, traces, count, traces stored before them).
+    using TraceTap = std::function<void(int, const CTrace*, int, int)>;
+    void setTraceTap(TraceTap f) { m_traceTap = std::move(f); }
 
     // ---- link
     bool connected() const;
@@ -175,6 +179,7 @@ private:
     std::function<void()> m_parametersDialog;
     std::function<void(CProfileSet&)> m_stopHook;
     std::function<void()> m_startPreparation;
+    TraceTap m_traceTap;
 
     AcquisitionShared m_shared;
     CProfileSet m_profiles;

@@ -113,6 +113,8 @@ void CDELVA_Doc::StoringPass()
             }
             if (taken == 0)
                 continue;
+            if (m_traceTap)
+                m_traceTap(int(&up - m_profiles.profiles.data()), m_storeBatch.data(), int(taken), p.tracesStored);
             std::lock_guard window(m_shared.windowLock);
             if (!fill) {
                 // No fillers to weave in: the whole batch in a few writes.

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 // The record of the stopped profile `set` (its files closed or flushed).
 inline QcRecord BuildQcRecord(const CProfileSet& set, const AcquisitionStats& stats, const QcSettings& settings,
@@ -49,17 +50,22 @@ inline QcRecord BuildQcRecord(const CProfileSet& set, const AcquisitionStats& st
     return r;
 }
 
+// The alarms raised while measuring, for the record (the health strip's log).
+using QcAlarmSource = std::function<std::vector<QcAlarm>()>;
+
 // Writes the record at every stop; `gps` says whether a GPS positioned the
 // profile. `written` (when given) receives each record written.
 inline void InstallQcRecordAtStop(SessionContext& context, CDELVA_Doc& doc, MeasurementUi& ui, std::function<bool()> gps,
-                                  std::function<void(const QcRecord&)> written = {})
+                                  std::function<void(const QcRecord&)> written = {}, QcAlarmSource alarms = {})
 {
     auto previous = doc.stopHook();
     doc.setStopHook([&context, &doc, &ui, gps = std::move(gps), written = std::move(written),
-                     previous = std::move(previous)](CProfileSet& set) {
+                     alarms = std::move(alarms), previous = std::move(previous)](CProfileSet& set) {
         QcSettings settings;
         settings.read(context.store());
-        const QcRecord r = BuildQcRecord(set, doc.stats(), settings, gps && gps());
+        QcRecord r = BuildQcRecord(set, doc.stats(), settings, gps && gps());
+        if (alarms)
+            r.alarms = alarms();
         const std::string path = qcRecordPath(set.profileFile(""));
         if (!writeQcRecord(path, r))
             ui.alert("Cannot write the QC record " + path);
@@ -82,6 +88,8 @@ public:
         : m_context(context), m_doc(doc), m_every(every)
     {
     }
+
+    void setAlarmSource(QcAlarmSource alarms) { m_alarms = std::move(alarms); }
 
     // True when it wrote the record.
     bool tick()
@@ -120,6 +128,8 @@ public:
         r.droppedTraces = stats.droppedTraces;
         r.fillerTraces = stats.fillerTraces;
         r.sequenceGaps = stats.sequenceGaps;
+        if (m_alarms)
+            r.alarms = m_alarms();
         return writeQcRecord(qcRecordPath(m_base), r);
     }
 
@@ -127,6 +137,7 @@ private:
     SessionContext& m_context;
     CDELVA_Doc& m_doc;
     std::chrono::milliseconds m_every;
+    QcAlarmSource m_alarms;
     QcSettings m_settings;
     std::unique_ptr<QcTraceFollower> m_follower;
     std::string m_base;

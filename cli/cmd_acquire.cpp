@@ -11,6 +11,8 @@
 #include "OperatorUi.h"
 #include "SlicingExportHook.h"
 #include "QcRecordHook.h"
+#include "GpsHealth.h"
+#include "SurveyHealthFeed.h"
 #include "SimFaultOption.h"
 #include "SurveySceneOption.h"
 #include "ThreadMessages.h"
@@ -455,13 +457,21 @@ int runAcquire(const std::vector<std::string>& args)
     InstallSlicingExportAtStop(
         app, doc, mui, [gpsAttached] { return gpsAttached ? SlicingPositioning::Gps : SlicingPositioning::None; },
         [&exportErrors](const SlicingExportResult& r) { exportErrors += r.errors; });
+    // The channels' and the receiver's health as the traces come, for the
+    // alarm log of the record.
+    SurveyHealthFeed health(doc, app.store());
+    if (gpsAttached)
+        health.setGpsSource([&positioning] { return GpsHealthOf(positioning.gps(), Clock::now()); });
+    const auto alarms = [&health] { return health.alarmLog(); };
     int badChannels = -1;
     std::uint64_t gpsFixes = 0;
-    InstallQcRecordAtStop(app, doc, mui, [gpsAttached] { return gpsAttached; },
-                          [&badChannels, &gpsFixes](const QcRecord& r) {
-                              badChannels = r.badChannels();
-                              gpsFixes = r.positions;
-                          });
+    InstallQcRecordAtStop(
+        app, doc, mui, [gpsAttached] { return gpsAttached; },
+        [&badChannels, &gpsFixes](const QcRecord& r) {
+            badChannels = r.badChannels();
+            gpsFixes = r.positions;
+        },
+        alarms);
 
     if (!doc.ConnectUnit(true)) {
         std::fprintf(stderr, "delva acquire: the control unit does not answer\n");
@@ -477,6 +487,17 @@ int runAcquire(const std::vector<std::string>& args)
     std::fprintf(stderr, "delva acquire: measuring %s in %s\n", profileName.c_str(), app.currentDir().c_str());
 
     QcRecordWhileMeasuring qcWhileMeasuring(app, doc);
+    qcWhileMeasuring.setAlarmSource(alarms);
+    std::size_t alarmsTold = 0;
+    const auto tellAlarms = [&health, &alarmsTold] {
+        const auto& log = health.health().alarmLog();
+        for (; alarmsTold < log.size(); ++alarmsTold) {
+            const QcAlarm& a = log[alarmsTold];
+            const std::string where = a.channel >= 0 ? " on channel " + std::to_string(a.channel) : std::string();
+            std::fprintf(stderr, "delva acquire: alarm %s%s %s at trace %lld\n", a.kind.c_str(), where.c_str(),
+                         a.active ? "began" : "ended", (long long)a.trace);
+        }
+    };
     const auto started = Clock::now();
     auto nextTick = started, nextStore = started + 400ms;
     bool stopped = false;
@@ -496,6 +517,8 @@ int runAcquire(const std::vector<std::string>& args)
             nextStore += 400ms;
             if (doc.measuring())
                 doc.StoringPass();
+            health.tick();
+            tellAlarms();
             qcWhileMeasuring.tick();
         }
         const bool timeUp = seconds > 0 && now - started >= std::chrono::duration<double>(seconds);
@@ -516,6 +539,7 @@ int runAcquire(const std::vector<std::string>& args)
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    tellAlarms();
 
     // What is on disk now, read back as any reader would.
     CProfileSet stored;
@@ -553,6 +577,8 @@ int runAcquire(const std::vector<std::string>& args)
         std::printf("bad_channels: %d\n", badChannels);
     if (gpsAttached && badChannels >= 0)
         std::printf("gps_fixes: %llu\n", (unsigned long long)gpsFixes);
+    if (gpsAttached)
+        std::printf("gps_rejected: %llu\n", (unsigned long long)positioning.gpsSource().rejectedFixes());
     if (gpsAttached) {
         const char* end = "none";
         switch (doc.endPosition()) {
@@ -650,7 +676,10 @@ const char* const kHelp =
     "read: it did not, and traces it sent may be missing), errors, export_errors\n"
     "(the errors of the export for the slicing program after the stop), bad_channels\n"
     "(channels whose status is not ok; missing when the record could not be written)\n"
-    "and, with a GPS, gps_fixes (positions attached to traces).\n"
+    "and, with a GPS, gps_fixes (positions attached to traces) and gps_rejected (fixes\n"
+    "refused for their quality or age).\n"
+    "Alarms of the channels, the receiver, the losses and the disk are told on standard\n"
+    "error as they begin and end, and kept in the record's alarm log.\n"
     "dropped_traces, sequence_gaps, errors and export_errors (the errors of the export\n"
     "for the slicing program after the stop); with a GPS also end_position: measured\n"
     "(read standing still), computed (from the wheel), last-fix (the receiver's last\n"

@@ -72,6 +72,8 @@ std::string GpsPositionSource::reasonText(bool atStart) const
 
 double GpsPositionSource::accumulatedDistance() const { return m_data.accumulatedDistance(); }
 
+std::uint64_t GpsPositionSource::rejectedFixes() const { return m_data.rejected(); }
+
 bool GpsPositionSource::readyForStart(std::string& message)
 {
     if (!m_shared.centreCopy().isSet()) {

@@ -4,6 +4,7 @@
 
 #include "PositionSource.h"
 
+#include <cstdint>
 #include <functional>
 
 class GpsReceiver;
@@ -29,6 +30,8 @@ public:
     double closingPosition(int traceNumber) override;
     std::string reasonText(bool atStart) const override;
     double accumulatedDistance() const override;
+    // Fixes refused for their quality or age since the start.
+    std::uint64_t rejectedFixes() const;
     bool readyForStart(std::string& message) override;
     void openOutput(const std::string& profilePath) override;
     void closeOutput(bool deleteFile) override;

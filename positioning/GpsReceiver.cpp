@@ -489,6 +489,7 @@ void GpsReceiver::publish(const Item& item)
                 s.fixQuality = fixq::BadChecksum;
             } else {
                 s.fixQuality = f.fixQuality;
+                s.satellites = f.satellites;
                 if (f.fixQuality > 0) {
                     s.latitude = f.latitude;
                     s.longitude = f.longitude;

@@ -15,6 +15,7 @@ struct GpsState {
     double north = 0, east = 0, height = 0;           // metres from the local centre
     float hdop = 0;
     std::int32_t fixQuality = 0;
+    std::int32_t satellites = -1; // in use, from the last GGA; -1: not reported
     std::int16_t gpsHour = 0, gpsMinute = 0, gpsSecond = 0, gpsMillisecond = 0;
     std::int16_t pcHour = 0, pcMinute = 0, pcSecond = 0;
 };

@@ -82,6 +82,7 @@ int KGPSData::Open(const std::string& path)
     }
     m_firstPoint = true;
     m_distance = 0;
+    m_rejected = 0;
     if (m_writer)
         m_writer->positions.clear();
     return m_file ? 1 : 0;
@@ -130,8 +131,12 @@ float KGPSData::Write(int trace, bool addToList, bool force)
     std::lock_guard g(m_lock);
     m_newSnapshot = fresh;
     // A position from before the receiver went silent is never used, not even forced.
-    if (!recent || (!force && !(legal && fresh)))
+    if (!recent || (!force && !(legal && fresh))) {
+        // A new fix of the wrong quality, or a position asked for that is too old.
+        if ((fresh && !legal) || (!recent && (fresh || force)))
+            ++m_rejected;
         return -2.0f;
+    }
 
     const PositionRecord rec = positionRecordOf(s, trace);
     if (m_writer)
@@ -170,6 +175,12 @@ float KGPSData::Write(int trace, bool addToList, bool force)
         std::fflush(m_file);
     }
     return step;
+}
+
+std::uint64_t KGPSData::rejected() const
+{
+    std::lock_guard g(m_lock);
+    return m_rejected;
 }
 
 bool KGPSData::GetLocal(Local& out)

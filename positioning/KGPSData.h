@@ -7,6 +7,7 @@
 #include "PositionRecord.h"
 
 #include <cstdio>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -48,6 +49,9 @@ public:
     };
     bool GetLocal(Local& out);
     float accumulatedDistance() const;
+    // New fixes refused for their quality, and positions refused for their age,
+    // since the last Open.
+    std::uint64_t rejected() const;
 
     // The UTM result of the last ".utm" line.
     double utmNorthing() const { return m_utmNorthing; }
@@ -66,6 +70,7 @@ private:
     std::FILE* m_file = nullptr;
     std::string m_path;
     float m_distance = 0;
+    std::uint64_t m_rejected = 0;
     float m_lastNorth = 0, m_lastEast = 0, m_lastHeight = 0;
     bool m_firstPoint = true;
     bool m_newSnapshot = false;

@@ -175,6 +175,9 @@ GgaFields readGga(std::string_view s)
     if (field(s, 5) == "W")
         g.longitude = -g.longitude;
     g.fixQuality = ggaFixQuality(s);
+    if (const std::string_view n = field(s, 7); !n.empty() && n.size() <= 3 &&
+                                                 n.find_first_not_of("0123456789") == std::string_view::npos)
+        g.satellites = int(toDouble(n));
     g.hdop = float(toDouble(field(s, 8)));
     g.altitude = toDouble(field(s, 9));
     return g;

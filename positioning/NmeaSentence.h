@@ -25,6 +25,7 @@ struct GgaFields {
     double latitude = 0, longitude = 0, altitude = 0;
     float hdop = 0;
     int fixQuality = 0;
+    int satellites = -1; // -1: the field is empty
     std::int16_t hour = 0, minute = 0, second = 0, millisecond = 0;
     // False for a position no receiver sends: a latitude beyond 90, a
     // longitude beyond 180, 60 minutes or more, a negative field.

@@ -148,6 +148,7 @@ TraceVerdict TraceQc::addTrace(int channel, const std::int16_t* x, int n)
     const double rms = std::sqrt(std::max(0.0, double(sumSq) / n - dc * dc));
     const double peak = std::max(double(hi) - dc, dc - double(lo));
 
+    v.rms = rms;
     v.flat = rms < m_settings.flatRms;
     v.saturated = double(atLimit) > m_settings.saturatedShare * n;
     // Compared against the channels' floors before this trace moves its own;

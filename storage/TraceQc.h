@@ -59,6 +59,7 @@ struct ChannelQcStats {
 
 struct TraceVerdict {
     bool filler = false, flat = false, saturated = false, noisy = false;
+    double rms = 0.0; // the trace's spread around its DC level (0 for a filler)
     bool bad() const { return flat || saturated || noisy; }
 };
 

@@ -17,7 +17,7 @@
 
 ExportWiring::ExportWiring(CDELVA_App& app, LinkWiring& link) : m_app(app), m_link(link) {}
 
-void ExportWiring::install(CMainFrame& frame)
+void ExportWiring::install(CMainFrame& frame, std::function<std::vector<QcAlarm>()> alarms)
 {
     CDELVA_App& app = m_app;
     CDELVA_Doc& doc = m_link.doc();
@@ -28,10 +28,12 @@ void ExportWiring::install(CMainFrame& frame)
         return slicingPositioningOf(app.positioning().totalStation, app.positioning().gpsOnOff);
     };
     InstallSlicingExportAtStop(app, doc, ui, positioning);
-    InstallQcRecordAtStop(app, doc, ui, [positioning] { return positioning() == SlicingPositioning::Gps; });
+    InstallQcRecordAtStop(app, doc, ui, [positioning] { return positioning() == SlicingPositioning::Gps; }, {},
+                          alarms);
     // The record kept current while measuring.
     auto* qcTimer = new QTimer(&frame);
     auto qcLive = std::make_shared<QcRecordWhileMeasuring>(app, doc);
+    qcLive->setAlarmSource(alarms);
     QObject::connect(qcTimer, &QTimer::timeout, &frame, [qcLive] { qcLive->tick(); });
     qcTimer->start(1000);
     frame.setCommandHandler(

@@ -3,6 +3,11 @@
 // measurement and on "&Save Files for Tomvex" (enabled while a profile is open
 // and nothing is measured). The reports appear in the message alert.
 
+#include "QcRecord.h"
+
+#include <functional>
+#include <vector>
+
 class CDELVA_App;
 class CMainFrame;
 class LinkWiring;
@@ -10,7 +15,8 @@ class LinkWiring;
 class ExportWiring {
 public:
     ExportWiring(CDELVA_App& app, LinkWiring& link);
-    void install(CMainFrame& frame);
+    // `alarms`: the alarm log the QC record gets (the health strip's).
+    void install(CMainFrame& frame, std::function<std::vector<QcAlarm>()> alarms = {});
 
 private:
     CDELVA_App& m_app;

@@ -10,6 +10,7 @@
 #include "ProjectWiring.h"
 #include "ExportWiring.h"
 #include "SurveySceneOption.h"
+#include "HealthWiring.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -97,6 +98,8 @@ int main(int argc, char** argv)
     TraceTestWiring traceTest(app, link);
     ProjectWiring project(app, link.doc());
     ExportWiring exportWiring(app, link);
+    HealthWiring health(app, link);
+    health.connectPositioning(positioning);
 
     int rc = 0;
     {
@@ -119,7 +122,8 @@ int main(int argc, char** argv)
             if (map.mapShown())
                 map.refreshTracks();
         });
-        exportWiring.install(frame);
+        health.install(frame);
+        exportWiring.install(frame, health.alarmSource());
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means
         // nothing, so start at the screen's size and let a manager maximise it.

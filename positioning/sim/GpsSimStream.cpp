@@ -76,6 +76,8 @@ std::string GpsSimStream::next()
     m_quality = m_o.quality;
     if (m_o.floatEvery > 0 && (e / m_o.floatEvery) % 2 == 1)
         m_quality = 5;
+    if (m_o.silent)
+        return {};
     if (m_o.dropoutEvery > 0 && m_o.dropoutLength > 0) {
         const int cycle = m_o.dropoutEvery + m_o.dropoutLength;
         if (e % cycle >= m_o.dropoutEvery)
@@ -92,7 +94,8 @@ std::string GpsSimStream::nmeaEpoch(double t)
     char time[32];
     std::snprintf(time, sizeof time, "%02d%02d%05.2f", hh, mm, ss);
     char rest[96];
-    std::snprintf(rest, sizeof rest, ",%d,14,0.8,%.3f,M,39.5,M,1.0,0001", m_quality, m_o.altitude);
+    std::snprintf(rest, sizeof rest, ",%d,%02d,%.1f,%.3f,M,39.5,M,1.0,0001", m_quality, m_o.satellites, m_o.hdop,
+                  m_o.altitude);
     std::string gga = nmeaChecksum(m_o.talker + "GGA," + time + "," + nmeaAngle(m_lat, true) + "," +
                                    nmeaAngle(m_lon, false) + rest);
     ++m_ggaCount;

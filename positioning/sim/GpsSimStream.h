@@ -24,6 +24,9 @@ struct GpsSimOptions {
     // Set: where the receiver is `seconds` after the first epoch (degrees,
     // course in degrees, m/s) instead of the straight path.
     std::function<void(double seconds, double& lat, double& lon, double& heading, double& speed)> path;
+    int satellites = 14;     // in use, in the GGA
+    double hdop = 0.8;
+    bool silent = false;     // epochs pass without a byte, as a receiver that stopped talking
 };
 
 class GpsSimStream {
@@ -32,6 +35,8 @@ public:
     // The bytes of the next epoch (empty during a dropout).
     std::string next();
     int epoch() const { return m_epoch; }
+    // Changed while it runs (quality, satellites, HDOP, silence); from the next epoch on.
+    GpsSimOptions& options() { return m_o; }
     // The position of the last epoch sent.
     double latitude() const { return m_lat; }
     double longitude() const { return m_lon; }

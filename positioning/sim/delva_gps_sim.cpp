@@ -3,6 +3,7 @@
 // TSIP along a straight path until --count epochs were sent, the replayed file
 // ended, or it is interrupted. It starts once a reader has opened the terminal. Before it exits it waits (up to 5 s) until the
 // reader took what was sent, then hangs up.
+#include "GpsSimControl.h"
 #include "GpsSimStream.h"
 #include "SceneGpsWalk.h"
 
@@ -35,7 +36,10 @@ const char* const kUsage =
     "              [--start LAT LON ALT] [--speed M_PER_S] [--heading DEG] [--quality Q]\n"
     "              [--float-every N] [--dropout-every N --dropout-length N] [--bad-checksum-every N]\n"
     "              [--replay FILE [--chunk BYTES]] [--scene FILE [--scene-profile NAME]\n"
-    "              [--scene-start UNIX_SECONDS|@FILE]]";
+    "              [--scene-start UNIX_SECONDS|@FILE]]\n"
+    "              [--satellites N] [--hdop X] [--schedule EPOCH:COMMAND[;...]] [--control]\n"
+    "Commands (--schedule, or lines on standard input with --control): quality\n"
+    "rtk|float|dgps|autonomous|none|Q, satellites N, hdop X, silent, talk";
 
 int usage(const std::string& why)
 {
@@ -84,6 +88,7 @@ bool writeAll(int fd, const std::string& bytes)
 int main(int argc, char** argv)
 {
     GpsSimOptions o;
+    GpsSimControl control;
     int count = 0, chunk = 64;
     std::string replay;
     SceneGpsWalk scene; // --scene: the profiles of a survey scene instead of the straight path
@@ -101,6 +106,12 @@ int main(int argc, char** argv)
                 return usage("--start takes LAT LON ALT");
             i += 3;
             straight = true;
+            continue;
+        }
+        if (bool ok = true, used = true; control.option(a, need(1) ? argv[i + 1] : nullptr, o, ok, used)) {
+            if (!ok)
+                return usage("bad value for " + a);
+            i += used ? 1 : 0;
             continue;
         }
         if (!need(1))
@@ -222,9 +233,10 @@ int main(int argc, char** argv)
             scene.begin(o, count);
         GpsSimStream stream(o);
         for (int e = 0; (count == 0 || e < count) && ok && g_signal == 0; ++e) {
+            control.beforeEpoch(e, stream.options());
             ok = writeAll(master, stream.next());
             next += period;
-            std::this_thread::sleep_until(next);
+            control.waitUntil(next, stream.options());
         }
     }
     // Wait until the reader took everything, then hang up.

@@ -143,6 +143,20 @@ TEST_F(DelvaQc, FaultedChannelsAreNamedAndASoundProfilePasses)
     // The counters come from the record the measurement left.
     for (const char* k : {"lost_messages", "kernel_drops", "dropped_traces", "filler_traces"})
         EXPECT_EQ(q.profiles[0][k], "0") << k;
+    // The alarms raised while measuring, in the record: the two broken channels
+    // from their first traces (broken from the start), nothing else.
+    QcRecord record;
+    std::string error;
+    ASSERT_TRUE(readQcRecord(faulted + ".qc.json", record, error)) << error;
+    std::map<int, std::string> alarmed;
+    for (const QcAlarm& a : record.alarms) {
+        EXPECT_TRUE(a.active) << a.kind << " ended at " << a.trace;
+        EXPECT_LT(a.trace, 500) << a.kind; // within the first second's traces
+        EXPECT_FALSE(a.time.empty());
+        alarmed[a.channel] += a.kind;
+    }
+    EXPECT_EQ(alarmed, (std::map<int, std::string>{{3, "flat"}, {7, "saturated"}}));
+    EXPECT_NE(r.out.find("flat"), std::string::npos);
 
     int cleanBad = -1;
     const std::string clean = acquire({}, cleanBad);
@@ -153,6 +167,10 @@ TEST_F(DelvaQc, FaultedChannelsAreNamedAndASoundProfilePasses)
     ASSERT_EQ(q.channels.size(), 16u);
     for (const auto& [ch, m] : q.channels)
         EXPECT_EQ(m.at("status"), "ok") << "channel " << ch;
+    // No false alarm on the simulated scene, direct wave and hyperbolas included.
+    ASSERT_TRUE(readQcRecord(clean + ".qc.json", record, error)) << error;
+    for (const QcAlarm& a : record.alarms)
+        ADD_FAILURE() << "alarm " << a.kind << " on channel " << a.channel << " at trace " << a.trace;
 
     // The project holds both; --json says the same in one document.
     fs::path projectFile;

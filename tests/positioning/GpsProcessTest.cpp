@@ -105,6 +105,14 @@ private:
     std::string m_path;
 };
 
+std::string joined(const ProcessResult& r)
+{
+    std::string all;
+    for (const auto& l : r.lines)
+        all += l + "\n";
+    return all;
+}
+
 std::map<std::string, std::string> fields(const std::string& line)
 {
     std::map<std::string, std::string> f;
@@ -154,6 +162,90 @@ TEST(GpsProcess, ReadsTheEmulatorWithFloatSwitchingAndBadChecksums)
     }
     EXPECT_EQ(fields(r.lines[0]).at("time"), "12:00:00.000");
     EXPECT_EQ(fields(r.lines[2]).at("time"), "12:00:00.020");
+}
+
+// Quality, HDOP and silence change while the emulator runs: at given epochs,
+// and by commands on its standard input.
+TEST(GpsProcess, EmulatorQualityFollowsItsScheduleAndItsControlInput)
+{
+    Sim sim("--rate 50 --count 10 --hdop 1.3 --schedule '2:quality float;4:quality none;5:hdop 2.5;"
+            "6:quality rtk;7:silent;9:talk'");
+    ASSERT_FALSE(sim.path().empty());
+    ProcessResult r = run(bin("delva") + " gps --port " + sim.path());
+    ASSERT_EQ(r.status, 0);
+    std::vector<int> qualities;
+    std::vector<std::string> hdops;
+    for (const auto& l : r.lines)
+        if (const auto f = fields(l); f.at("kind") == "gga") {
+            qualities.push_back(std::stoi(f.at("quality")));
+            hdops.push_back(f.count("hdop") ? f.at("hdop") : "-");
+        }
+    // Epochs 7 and 8 were not sent.
+    EXPECT_EQ(qualities, (std::vector<int>{4, 4, 5, 5, 0, 0, 4, 4}));
+    ASSERT_EQ(hdops.size(), 8u);
+    EXPECT_EQ(hdops[0], "1.3");
+    EXPECT_EQ(hdops[6], "2.5");
+
+    delva::test::TempDir dir;
+    {
+        std::ofstream c(dir / "commands.txt");
+        c << "quality dgps\nsatellites 5\nbogus 3\n";
+    }
+    Sim controlled("--rate 20 --count 6 --control < '" + (dir / "commands.txt").string() + "'");
+    ASSERT_FALSE(controlled.path().empty());
+    r = run(bin("delva") + " gps --port " + controlled.path());
+    ASSERT_EQ(r.status, 0);
+    qualities.clear();
+    for (const auto& l : r.lines)
+        if (const auto f = fields(l); f.at("kind") == "gga")
+            qualities.push_back(std::stoi(f.at("quality")));
+    EXPECT_EQ(qualities, (std::vector<int>{4, 2, 2, 2, 2, 2}));
+}
+
+TEST(GpsProcess, EmulatorRefusesBadScheduleAndValues)
+{
+    for (const char* args : {"--schedule 'x:quality float'", "--schedule '3:quality great'", "--schedule '3:fly'",
+                             "--hdop -1", "--satellites 120"}) {
+        const ProcessResult r = run(bin("delva-gps-sim") + " " + args);
+        EXPECT_EQ(r.status, 2) << args;
+    }
+}
+
+// delva acquire with the receiver falling back from RTK and then falling
+// silent: the record's alarm log has the quality alarm begin and end, then the
+// age alarm begin and end; the refused float fixes are counted.
+TEST(GpsProcess, AcquireLogsQualityAndAgeAlarmsFromTheEmulator)
+{
+    delva::test::TempDir dir;
+    {
+        std::ofstream c(dir / "gps_local.csc");
+        c << "GPS: Center of the Local Coordinate System\n59.90000000000 10.75000000000 100.00000000000";
+    }
+    Sim sim("--rate 10 --count 100000 --speed 0 --schedule '40:quality float;55:quality none;70:quality rtk;"
+            "85:silent;115:talk'");
+    ASSERT_FALSE(sim.path().empty());
+    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --seconds 14 --end-wait 3 --project " +
+                                dir.path().string() + " --gps " + sim.path() + " --name Profile_000");
+    const std::string all = joined(r);
+    ASSERT_EQ(r.status, 0) << all;
+    const auto at = all.find("gps_rejected: ");
+    ASSERT_NE(at, std::string::npos) << all;
+    EXPECT_GT(std::stoi(all.substr(at + 14)), 0) << all;
+
+    QcRecord record;
+    std::string error;
+    ASSERT_TRUE(readQcRecord((dir / "Profile_000.qc.json").string(), record, error)) << error;
+    // In this order, among any others.
+    const std::vector<std::pair<std::string, bool>> want{{"gps", true}, {"gps", false}, {"gps_age", true},
+                                                         {"gps_age", false}};
+    std::size_t next = 0;
+    for (const QcAlarm& a : record.alarms) {
+        EXPECT_EQ(a.channel, -1) << a.kind;
+        if (next < want.size() && a.kind == want[next].first && a.active == want[next].second)
+            ++next;
+    }
+    EXPECT_EQ(next, want.size()) << all;
+    EXPECT_NE(all.find("alarm gps_age began"), std::string::npos) << all;
 }
 
 TEST(GpsProcess, CountSecondsAndTsip)
@@ -356,13 +448,6 @@ TEST(GpsProcess, AcquireStoresGpsPositionsPerTrace)
     EXPECT_EQ(record.gpsQuality, (std::map<std::string, double>{{"rtk_fixed", 1.0}}));
 }
 
-std::string joined(const ProcessResult& r)
-{
-    std::string all;
-    for (const auto& l : r.lines)
-        all += l + "\n";
-    return all;
-}
 
 std::string readAll(const fs::path& p)
 {

@@ -48,6 +48,7 @@ TEST(GpsReceiver, DecodesTheWorkedGgaExample)
     EXPECT_DOUBLE_EQ(s.altitude, 545.4);
     EXPECT_FLOAT_EQ(s.hdop, 0.9f);
     EXPECT_EQ(s.fixQuality, 4);
+    EXPECT_EQ(s.satellites, 8);
     EXPECT_EQ(s.gpsHour, 12);
     EXPECT_EQ(s.gpsMinute, 35);
     EXPECT_EQ(s.gpsSecond, 19);
