@@ -278,6 +278,9 @@ bool CMapControl::zoomToTracks()
     trackgeo::Box box;
     for (const auto& t : m_swathGeo)
         box.add(t.bounds);
+    for (const MapCoverage::Swath& s : m_coverage.swaths)
+        for (const GeoPoint& g : s.outline)
+            box.add(trackgeo::toUnit(g));
     if (box.empty()) {
         for (const auto& t : m_gpxGeo)
             box.add(t.bounds);

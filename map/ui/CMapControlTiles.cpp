@@ -163,7 +163,9 @@ void CMapControl::paintEvent(QPaintEvent*)
     } else {
         m_fetcher->setViewQueue({});
     }
+    drawCoverageAreas(p);
     drawTrackLayer(p);
+    drawFixTrack(p);
     drawOverlays(p);
 }
 
