@@ -1,5 +1,6 @@
 #include "PositioningWiring.h"
 
+#include "ArrayPlanView.h"
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "CFeaturesDlg.h"
@@ -305,9 +306,14 @@ void PositioningWiring::install(CMainFrame& frame)
         PositioningParamsLogic logic(app.positioning(), app.store(), env, w.centreFile().string());
         logic.measuring = [&app] { return app.state().measuring; };
         CPositioningDlg dlg(logic, w.sys.gps(), ListSerialPorts(), &frame);
+        ArrayGeometrySettings geometry;
+        geometry.read(app.store());
+        ArrayGeometryBox* plan = dlg.showArrayGeometry(ArrayGeometry(app.sequences(), app.channelOrder(), geometry));
         w.dialog = &dlg;
-        dlg.exec();
+        const bool ok = dlg.exec() == QDialog::Accepted;
         w.dialog = nullptr;
+        if (ok && plan->changed())
+            plan->settings().save(app.store());
     });
     frame.setCommandHandler(cmd::TieInPoints, [&w, &app, &frame] {
         // Tie-in points are the total station's own: GPS positions never fill them.
