@@ -1,10 +1,11 @@
 #include "PositioningWiring.h"
 
-#include "ArrayPlanView.h"
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
 #include "CFeaturesDlg.h"
 #include "CMainFrame.h"
+// Qt's headers after the document's: its "slots" would clash with the buffer's.
+#include "ArrayPlanView.h"
 #include "CPositioningDlg.h"
 #include "CTStation.h"
 #include "CTieInDlg.h"
