@@ -12,6 +12,7 @@ namespace {
 
 // Heading from the path at least this far behind and ahead of a position.
 constexpr double kHeadingBaseline = 0.25;
+constexpr double kFarAway = 1e7;
 
 double dist(PlanPoint a, PlanPoint b) { return std::hypot(a.east - b.east, a.north - b.north); }
 
@@ -196,7 +197,8 @@ Swath buildSwath(const std::vector<Sample>& antenna, const ArrayGeometry& g, dou
     Swath s;
     std::vector<PlanPoint> kept;
     for (const Sample& a : antenna) {
-        if (!std::isfinite(a.east) || !std::isfinite(a.north))
+        // Local metres: anything past 10,000 km is a broken record.
+        if (!(std::fabs(a.east) < kFarAway) || !(std::fabs(a.north) < kFarAway))
             continue;
         const PlanPoint p{a.east, a.north};
         if (kept.empty() || dist(kept.back(), p) >= minStep)

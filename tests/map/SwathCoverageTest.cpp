@@ -167,6 +167,17 @@ TEST(SwathCoverage, NothingToMeasure)
     ASSERT_EQ(none.swathWidth(), 0.0);
     const auto s = coverage::buildSwath(line({0, 0}, 0, 5), none);
     EXPECT_EQ(coverage::analyse({s}, 0.075).coveredArea, 0.0);
+
+    // Broken records (not a number, or far off the planet) are passed over
+    // instead of stretching the grid over them.
+    auto broken = line({0, 0}, 0, 10);
+    broken.insert(broken.begin() + 30, {std::nan(""), 5});
+    broken.insert(broken.begin() + 60, {1e300, -1e300});
+    const auto b = coverage::buildSwath(broken, lineArray());
+    EXPECT_EQ(b.left.size(), line({0, 0}, 0, 10).size());
+    const coverage::Result rb = coverage::analyse({b}, 0.075);
+    EXPECT_NEAR(rb.coveredArea, 1.2 * 10, 0.3);
+    EXPECT_LT(rb.cell, 0.02);
 }
 
 namespace {
