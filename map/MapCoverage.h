@@ -60,6 +60,7 @@ struct MapCoverage {
     double widestGap = 0;    // m
     int gapCount = 0;
     double gapSetting = 0;   // m, the width above which a gap counts
+    double gridCell = 0;     // m, the grid the areas were measured on
     // Profiles with positions that could not be placed on the map (GPS or
     // total-station positions without a local centre).
     int notPlaced = 0;

@@ -59,7 +59,7 @@ std::vector<std::string> ProjectCoverage::profilesOf(const std::filesystem::path
 }
 
 const MapCoverage& ProjectCoverage::update(const std::filesystem::path& folder, const std::string& project,
-                                          const ArrayGeometry& geometry, const std::string& live)
+                                          const ArrayGeometry& geometry, const std::string& live, bool areas)
 {
     const std::vector<std::string> names = profilesOf(folder, project);
     const double gapWidth = m_gapWidth > 0 ? m_gapWidth : coverage::channelSpacing(geometry);
@@ -99,7 +99,9 @@ const MapCoverage& ProjectCoverage::update(const std::filesystem::path& folder, 
     sig << (haveCentre ? 1 : 0) << ' ' << centre.latitude << ' ' << centre.longitude << '\n';
     if (sig.str() == m_signature)
         return m_map;
-    m_signature = sig.str();
+    // A partial update leaves the signature, so the next full one still runs.
+    if (areas)
+        m_signature = sig.str();
 
     MapCoverage out;
     out.gapSetting = gapWidth;
@@ -164,7 +166,9 @@ const MapCoverage& ProjectCoverage::update(const std::filesystem::path& folder, 
         out.swaths.push_back(std::move(m));
     }
 
-    m_result = coverage::analyse(swaths, gapWidth, m_maxCells);
+    if (areas || m_result.cell == 0)
+        m_result = coverage::analyse(swaths, gapWidth, m_maxCells);
+    out.gridCell = m_result.cell;
     out.coveredArea = m_result.coveredArea;
     out.overlapArea = m_result.overlapArea;
     out.gapArea = m_result.gapArea;

@@ -30,8 +30,11 @@ public:
 
     // Every PROJECT_*.cpss in `folder` (the profiles of PROJECT.delva).
     // `live` names the profile being measured, if any.
+    // Without `areas` the swaths and tracks are brought up to date but the
+    // areas and gaps of the last full update are kept (the grid costs a few
+    // hundred milliseconds on a large survey).
     const MapCoverage& update(const std::filesystem::path& folder, const std::string& project,
-                              const ArrayGeometry& geometry, const std::string& live = {});
+                              const ArrayGeometry& geometry, const std::string& live = {}, bool areas = true);
     const MapCoverage& coverage() const { return m_map; }
     // The metric result behind it (areas, gaps with their widths).
     const coverage::Result& result() const { return m_result; }

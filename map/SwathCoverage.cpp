@@ -1,6 +1,7 @@
 #include "SwathCoverage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -69,8 +70,8 @@ struct Grid {
 
 // Calls fill(row, firstColumn, lastColumn) for the cells whose centres lie
 // inside the convex polygon `p` (half-open, so shared edges count once).
-template <class Fill>
-void rasterConvex(const Grid& g, const std::vector<PlanPoint>& p, Fill fill)
+template <class Points, class Fill>
+void rasterConvex(const Grid& g, const Points& p, Fill fill)
 {
     if (p.size() < 3)
         return;
@@ -267,7 +268,9 @@ Result analyse(const std::vector<Swath>& swaths, double gapWidth, std::size_t ma
     for (const Swath& s : swaths) {
         ++id;
         for (std::size_t i = 1; i < s.left.size() && i < s.right.size(); ++i) {
-            const auto quad = convexHull({s.left[i - 1], s.right[i - 1], s.right[i], s.left[i]});
+            // A row's span runs between the outermost edge crossings, so a
+            // quad twisted at a sharp turn still fills its whole width.
+            const std::array<PlanPoint, 4> quad{s.left[i - 1], s.right[i - 1], s.right[i], s.left[i]};
             rasterConvex(g, quad, [&](int j, int a, int b) {
                 for (int c = a; c <= b; ++c) {
                     const std::size_t k = g.at(c, j);
@@ -305,7 +308,9 @@ Result analyse(const std::vector<Swath>& swaths, double gapWidth, std::size_t ma
     const std::vector<float> d2 = distanceTransform(g, blocked);
     // A cell of slack, so a gap exactly as wide as the setting stays quiet at
     // any angle to the grid.
-    const double coreRadius = gapWidth / cell / 2 + 0.75; // cells
+    // On a grid coarser than the setting a lone open column is no gap: it
+    // may be a sliver between touching swaths that fell between centres.
+    const double coreRadius = std::max(gapWidth / cell / 2 + 0.75, 1.5); // cells
     const auto core = [&](std::size_t k) { return !blocked(k) && std::sqrt(double(d2[k])) > coreRadius; };
     bool anyCore = false;
     for (std::size_t k = 0; k < n && !anyCore; ++k)

@@ -24,9 +24,11 @@ std::string MapCoverageFeed::newestProfile(const std::filesystem::path& folder, 
 }
 
 void MapCoverageFeed::refresh(CMapView& view, const std::filesystem::path& folder, const std::string& project,
-                              bool measuring)
+                              bool measuring, bool areas)
 {
     m_last = std::chrono::steady_clock::now();
+    if (areas)
+        m_lastAreas = m_last;
     ArrayGeometrySettings gs;
     gs.read(m_app.store());
     const ArrayGeometry geometry(m_app.sequences(), m_app.channelOrder(), gs);
@@ -38,12 +40,13 @@ void MapCoverageFeed::refresh(CMapView& view, const std::filesystem::path& folde
         gap = 0;
     m_coverage.setGapWidth(gap);
     const std::string live = measuring ? newestProfile(folder, project) : std::string();
-    view.setCoverage(m_coverage.update(folder, project, geometry, live));
+    view.setCoverage(m_coverage.update(folder, project, geometry, live, areas));
 }
 
 void MapCoverageFeed::tick(CMapView& view, const std::filesystem::path& folder, const std::string& project)
 {
-    if (std::chrono::steady_clock::now() - m_last < kLiveInterval)
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_last < kLiveInterval)
         return;
-    refresh(view, folder, project, true);
+    refresh(view, folder, project, true, now - m_lastAreas >= kLiveAreasInterval);
 }

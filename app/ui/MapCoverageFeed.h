@@ -16,11 +16,14 @@ class MapCoverageFeed {
 public:
     static constexpr const char* kGapKey = "CoverageGapWidth"; // metres, in [geometry]
     static constexpr std::chrono::milliseconds kLiveInterval{3000};
+    // While measuring the areas and gaps follow less often than the swaths.
+    static constexpr std::chrono::milliseconds kLiveAreasInterval{15000};
 
     explicit MapCoverageFeed(CDELVA_App& app) : m_app(app) {}
 
     // Reads what changed and hands the coverage to the map.
-    void refresh(CMapView& view, const std::filesystem::path& folder, const std::string& project, bool measuring);
+    void refresh(CMapView& view, const std::filesystem::path& folder, const std::string& project, bool measuring,
+                 bool areas = true);
     // The same at most every kLiveInterval (called on every link tick).
     void tick(CMapView& view, const std::filesystem::path& folder, const std::string& project);
 
@@ -31,4 +34,5 @@ private:
     CDELVA_App& m_app;
     ProjectCoverage m_coverage;
     std::chrono::steady_clock::time_point m_last{};
+    std::chrono::steady_clock::time_point m_lastAreas{};
 };

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kSwathFill(0, 110, 255, 70);
@@ -91,6 +93,11 @@ QString CMapControl::coverageText() const
                      .arg(c.gapSetting, 0, 'f', 3);
     else
         lines << QStringLiteral("No gaps wider than %1 m").arg(c.gapSetting, 0, 'f', 3);
+    // A large survey is measured on a coarser grid: narrow gaps then go unseen.
+    if (c.gridCell > c.gapSetting / 2)
+        lines << QStringLiteral("Measured on a %1 m grid: gaps narrower than %2 m are not seen")
+                     .arg(c.gridCell, 0, 'f', 3)
+                     .arg(std::max(c.gapSetting, 3 * c.gridCell), 0, 'f', 2);
     if (c.notPlaced > 0)
         lines << QStringLiteral("%1 profile(s) not drawn: no local centre (gps_local.csc)").arg(c.notPlaced);
     return lines.join(QLatin1Char('\n'));

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -322,13 +323,20 @@ TEST(MapWiring, CoverageGrowsWhileMeasuring)
     const CMapControl& map = wiring.view()->control();
     ASSERT_EQ(map.coverage().swaths.size(), 1u);
     EXPECT_TRUE(map.coverage().swaths[0].live);
-    const double before = map.coverage().coveredArea;
-    EXPECT_GT(before, 0.0);
+    EXPECT_GT(map.coverage().coveredArea, 0.0);
+    const auto northmost = [&] {
+        double lat = -90;
+        for (const GeoPoint& g : map.coverage().swaths[0].outline)
+            lat = std::max(lat, g.lat);
+        return lat;
+    };
+    const double before = northmost();
 
+    // 10 m further north: about 0.00009 degrees.
     walk(100);
     ASSERT_TRUE(runUntil([&] {
         emit frame.linkTick();
-        return map.coverage().coveredArea > before * 2.5;
+        return northmost() > before + 0.00008;
     }, int(MapCoverageFeed::kLiveInterval.count()) + 5000));
     EXPECT_TRUE(map.coverage().swaths[0].live);
 

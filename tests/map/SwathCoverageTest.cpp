@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -291,6 +292,16 @@ TEST(ProjectCoverage, TheProfileBeingMeasuredGrows)
         std::ofstream half(dir / "Run_000.cpss", std::ios::binary | std::ios::app);
         half.write("\x01\x02\x03", 3);
     }
+    // Swaths only: the outline reaches further, the areas wait.
+    const std::size_t shortOutline = pc.coverage().swaths[0].outline.size();
+    const MapCoverage& quick = pc.update(dir.path(), "Run", lineArray(), "Run_000", false);
+    EXPECT_DOUBLE_EQ(quick.coveredArea, first);
+    EXPECT_GE(quick.swaths[0].outline.size(), shortOutline);
+    EXPECT_NEAR(quick.swaths[0].outline.back().lat, 48.0, 1e-7); // still starts at the centre
+    double north = 0;
+    for (const GeoPoint& g : quick.swaths[0].outline)
+        north = std::max(north, g.lat);
+    EXPECT_GT(north, 48.0 + 14.0 / 111200);
     const MapCoverage& m = pc.update(dir.path(), "Run", lineArray(), "Run_000");
     EXPECT_NEAR(m.coveredArea, 1.2 * 15, 0.4);
     ASSERT_EQ(m.swaths.size(), 1u);
