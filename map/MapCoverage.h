@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+// The gap width setting, metres in the [geometry] section; absent or 0 means
+// one channel spacing.
+inline constexpr const char* kCoverageGapKey = "CoverageGapWidth";
+
 enum class FixClass { FixedRtk, FloatRtk, Differential, Autonomous, None, TotalStation };
 
 // GGA fix quality to its class: 4 fixed RTK, 5 float, 2 and 3 differential,

@@ -34,7 +34,7 @@ void MapCoverageFeed::refresh(CMapView& view, const std::filesystem::path& folde
     const ArrayGeometry geometry(m_app.sequences(), m_app.channelOrder(), gs);
     // An unreadable or absent width means one channel spacing.
     double gap = 0;
-    const std::string text = m_app.store().getString(ArrayGeometrySettings::kSection, kGapKey, "");
+    const std::string text = m_app.store().getString(ArrayGeometrySettings::kSection, kCoverageGapKey, "");
     const auto r = std::from_chars(text.data(), text.data() + text.size(), gap);
     if (r.ec != std::errc() || !std::isfinite(gap) || gap < 0 || gap > 100)
         gap = 0;

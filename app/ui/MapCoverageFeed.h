@@ -14,7 +14,6 @@ class CMapView;
 
 class MapCoverageFeed {
 public:
-    static constexpr const char* kGapKey = "CoverageGapWidth"; // metres, in [geometry]
     static constexpr std::chrono::milliseconds kLiveInterval{3000};
     // While measuring the areas and gaps follow less often than the swaths.
     static constexpr std::chrono::milliseconds kLiveAreasInterval{15000};

@@ -145,6 +145,14 @@ ArrayGeometryBox::ArrayGeometryBox(const ArrayGeometry& g, QWidget* parent)
     f->addRow(QStringLiteral("Antenna forward"), m_forward);
     f->addRow(QStringLiteral("Antenna right"), m_right);
     f->addRow(QStringLiteral("Antenna up"), m_up);
+    m_gap = new QDoubleSpinBox;
+    m_gap->setRange(0, 10);
+    m_gap->setDecimals(3);
+    m_gap->setSingleStep(0.025);
+    m_gap->setSuffix(QStringLiteral(" m"));
+    m_gap->setSpecialValueText(QStringLiteral("one channel spacing"));
+    m_gap->setToolTip(QStringLiteral("The map outlines gaps between swaths wider than this"));
+    f->addRow(QStringLiteral("Map gaps above"), m_gap);
     h->addLayout(f);
 }
 
@@ -156,6 +164,10 @@ ArrayGeometrySettings ArrayGeometryBox::settings() const
     s.antennaUp = m_up->value();
     return s;
 }
+
+void ArrayGeometryBox::setGapWidth(double metres) { m_gap->setValue(metres); }
+
+double ArrayGeometryBox::gapWidth() const { return m_gap->value(); }
 
 void ArrayGeometryBox::edited()
 {

@@ -40,6 +40,11 @@ public:
     QDoubleSpinBox* forwardBox() const { return m_forward; }
     QDoubleSpinBox* rightBox() const { return m_right; }
     QDoubleSpinBox* upBox() const { return m_up; }
+    // Gaps between swaths on the map count above this width (m); 0 stands
+    // for one channel spacing.
+    void setGapWidth(double metres);
+    double gapWidth() const;
+    QDoubleSpinBox* gapBox() const { return m_gap; }
 
 private:
     void edited();
@@ -49,4 +54,5 @@ private:
     QDoubleSpinBox* m_forward;
     QDoubleSpinBox* m_right;
     QDoubleSpinBox* m_up;
+    QDoubleSpinBox* m_gap;
 };

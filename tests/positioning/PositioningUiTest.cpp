@@ -431,6 +431,12 @@ TEST(PositioningDialog, PlanOfTheArrayFollowsTheAntennaOffset)
     EXPECT_EQ(colourAt(0.3, -0.6), antenna);
     EXPECT_NE(colourAt(-0.2, 0.8), antenna);
 
+    // The map's gap width: 0 reads as one channel spacing.
+    EXPECT_EQ(box->gapWidth(), 0.0);
+    EXPECT_EQ(box->gapBox()->text(), "one channel spacing");
+    box->setGapWidth(0.2);
+    EXPECT_DOUBLE_EQ(box->gapWidth(), 0.2);
+
     std::filesystem::create_directories(guitest::artefactFolder());
     EXPECT_TRUE(dlg.grab().toImage().save(
         QString::fromStdString((guitest::artefactFolder() / "positioning-array-plan.png").string())));
