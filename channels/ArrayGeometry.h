@@ -59,6 +59,15 @@ public:
 
     const std::vector<ChannelPlace>& channels() const { return m_places; }
     const ArrayGeometrySettings& settings() const { return m_settings; }
+    // The same array with the antenna or prism at another offset.
+    ArrayGeometry withAntenna(double forward, double right, double up) const
+    {
+        ArrayGeometry g = *this;
+        g.m_settings.antennaForward = forward;
+        g.m_settings.antennaRight = right;
+        g.m_settings.antennaUp = up;
+        return g;
+    }
     Source source() const { return m_source; }
 
     // Across-track extent of the channel midpoints (m, right positive); both 0

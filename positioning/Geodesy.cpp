@@ -44,6 +44,20 @@ Offsets LocalOffsets(double lat0, double dLat, double dLon, const Ellipsoid& e)
     return o;
 }
 
+Degrees FromLocalOffsets(double lat0, double lon0, double north, double east, const Ellipsoid& e)
+{
+    const double a = e.equatorialRadius, e2 = e.eccentricitySquared;
+    const double p = lat0 * kDegToRad;
+    const double s = std::sin(p);
+    const double w = 1.0 - e2 * s * s;
+    const double meridian = a * (1.0 - e2) / std::sqrt(w * w * w);
+    const double parallel = std::cos(p) * a / std::sqrt(w);
+    Degrees d;
+    d.lat = lat0 + north / meridian * kRadToDeg;
+    d.lon = parallel != 0 ? lon0 + east / parallel * kRadToDeg : lon0;
+    return d;
+}
+
 char UtmLetter(double lat)
 {
     if (lat <= 84 && lat >= 72)

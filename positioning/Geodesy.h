@@ -24,6 +24,12 @@ struct Offsets {
 // Metres north and east of the centre for latitude/longitude differences in
 // degrees, on the plane tangent at the centre latitude lat0.
 Offsets LocalOffsets(double lat0, double dLat, double dLon, const Ellipsoid& e = wgs84());
+struct Degrees {
+    double lat = 0, lon = 0;
+};
+// The inverse: the latitude and longitude `north` and `east` metres from the
+// centre (lat0, lon0) on the same plane.
+Degrees FromLocalOffsets(double lat0, double lon0, double north, double east, const Ellipsoid& e = wgs84());
 
 struct Utm {
     double northing = 0, easting = 0;

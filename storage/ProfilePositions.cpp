@@ -206,19 +206,34 @@ void ProfilePositions::AppendCounters(std::int32_t traceNumber, std::int32_t a, 
 
 int ProfilePositions::ReadPositionFile(const std::string& path)
 {
+    std::vector<PositionRecord> all;
+    const int r = ReadPositionRecords(path, all, tieInGroup);
+    if (r != 0)
+        return r;
+    positions.clear();
+    // Continuous positions stay in the file only.
+    for (const PositionRecord& p : all)
+        if (p.traceNumber >= 1)
+            positions.push_back(p);
+    return 0;
+}
+
+int ProfilePositions::ReadPositionRecords(const std::string& path, std::vector<PositionRecord>& out, int& group)
+{
+    out.clear();
     std::string bytes;
     if (!readWholeFile(path + ".cpss", bytes))
         return -1;
     if (bytes.size() < static_cast<std::size_t>(kFileHeaderBytes)) {
-        tieInGroup = 1;
+        group = 1;
         return -2;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::int16_t version = get16(p);
-    tieInGroup = get16(p + 14);
+    group = get16(p + 14);
     const std::size_t recordBytes = version == kPositionVersionOld ? kRecordBytesOld : kRecordBytes;
 
-    positions.clear();
+    out.reserve((bytes.size() - kFileHeaderBytes) / recordBytes);
     for (std::size_t at = kFileHeaderBytes; at + recordBytes <= bytes.size(); at += recordBytes) {
         const unsigned char* rec = p + at;
         PositionRecord r;
@@ -237,9 +252,7 @@ int ProfilePositions::ReadPositionFile(const std::string& path)
         r.pcMinute = get16(rec + 38);
         r.pcSecond = get16(rec + 40);
         r.fixQuality = recordBytes == kRecordBytes ? get16(rec + 42) : std::int16_t {0};
-        // Continuous positions stay in the file only.
-        if (r.traceNumber >= 1)
-            positions.push_back(r);
+        out.push_back(r);
     }
     return 0;
 }

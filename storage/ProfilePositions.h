@@ -56,6 +56,10 @@ public:
     // Replaces `positions` with the trace-attached records of PATH.cpss.
     // 0, -1 (no file) or -2 (header shorter than 16 bytes; tieInGroup 1).
     int ReadPositionFile(const std::string& path);
+    // Every record of PATH.cpss in file order, continuous ones included (a
+    // record cut short at the end, as while the file grows, is left out);
+    // `group` gets the header's tie-in group. Results as ReadPositionFile.
+    static int ReadPositionRecords(const std::string& path, std::vector<PositionRecord>& out, int& group);
     // Replaces `positions` with the lines of PATH.pss. 0 or -1 (no file).
     int ReadLegacyPositions(const std::string& path);
     // Opening a stored profile: PATH.cpss, or else PATH.pss. Reads only.

@@ -4,6 +4,7 @@
 #include "CMainFrame.h"
 #include "CMapView.h"
 #include "GpsState.h"
+#include "MapCoverageFeed.h"
 #include "SwathTracks.h"
 #include "ThreadMessages.h"
 
@@ -47,7 +48,8 @@ struct MapWiring::Poster final : MessagePoster {
     }
 };
 
-MapWiring::MapWiring(CDELVA_App& app) : m_app(app), m_poster(std::make_unique<Poster>())
+MapWiring::MapWiring(CDELVA_App& app)
+    : m_app(app), m_poster(std::make_unique<Poster>()), m_coverage(std::make_unique<MapCoverageFeed>(app))
 {
     m_gpsOn = [this] { return m_app.positioning().gpsOnOff != 0; };
     // Without a project front end: the project file in the project folder.
@@ -147,6 +149,8 @@ void MapWiring::install(CMainFrame& frame)
         const bool measuring = m_app.state().measuring;
         if (m_wasMeasuring && !measuring && mapShown())
             refreshTracks();
+        else if (measuring && mapShown())
+            m_coverage->tick(*m_view, projectFolder(), m_projectName ? m_projectName() : std::string());
         m_wasMeasuring = measuring;
     });
 }
@@ -170,7 +174,8 @@ void MapWiring::swap()
         // (without tiles that could be a grid of empty squares far away);
         // after that the operator's view is kept.
         const std::string project = m_projectName ? m_projectName() : std::string();
-        if (!m_view->control().swathTracks().empty() && (!m_fitted || project != m_fittedProject)) {
+        const bool anything = !m_view->control().swathTracks().empty() || !m_view->control().coverage().empty();
+        if (anything && (!m_fitted || project != m_fittedProject)) {
             m_view->control().zoomToTracks();
             m_fitted = true;
             m_fittedProject = project;
@@ -191,4 +196,5 @@ void MapWiring::refreshTracks()
         return;
     const std::string name = m_projectName ? m_projectName() : std::string();
     m_view->setSwathTracks(swathtracks::readProjectTracks(projectFolder(), name));
+    m_coverage->refresh(*m_view, projectFolder(), name, m_app.state().measuring);
 }

@@ -3,7 +3,8 @@
 // with the channel tree and the two views by Ctrl+F4 (with GPS positioning
 // on), its "&View" menu and "&Import GPX File..." shown only while it is,
 // Ctrl+F5 refreshing its tiles, the swath tracks rebuilt from the project's
-// ".cor" files whenever it is shown and after every stop, and the GPS
+// ".cor" files whenever it is shown and after every stop (the swath
+// coverage too, and every few seconds while measuring), and the GPS
 // reader's RMC records drawn as the GPS marker.
 
 #include "MapTypes.h"
@@ -16,6 +17,7 @@
 class CDELVA_App;
 class CMainFrame;
 class CMapView;
+class MapCoverageFeed;
 class MessagePoster;
 class QStackedWidget;
 class QWidget;
@@ -65,6 +67,7 @@ private:
     std::function<bool()> m_gpsOn;
     std::function<void(bool)> m_shownHook;
     std::unique_ptr<Poster> m_poster;
+    std::unique_ptr<MapCoverageFeed> m_coverage;
     bool m_wasMeasuring = false;
     bool m_fitted = false;
     std::string m_fittedProject;

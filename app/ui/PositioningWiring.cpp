@@ -4,11 +4,14 @@
 #include "CDELVA_Doc.h"
 #include "CFeaturesDlg.h"
 #include "CMainFrame.h"
+// Qt's headers after the document's: its "slots" would clash with the buffer's.
+#include "ArrayPlanView.h"
 #include "CPositioningDlg.h"
 #include "CTStation.h"
 #include "CTieInDlg.h"
 #include "CWheelDlg.h"
 #include "CommHelperLink.h"
+#include "MapCoverage.h"
 #include "GpsReceiver.h"
 #include "LinkWiring.h"
 #include "MeasurementSession.h"
@@ -28,6 +31,7 @@
 
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -305,9 +309,24 @@ void PositioningWiring::install(CMainFrame& frame)
         PositioningParamsLogic logic(app.positioning(), app.store(), env, w.centreFile().string());
         logic.measuring = [&app] { return app.state().measuring; };
         CPositioningDlg dlg(logic, w.sys.gps(), ListSerialPorts(), &frame);
+        ArrayGeometrySettings geometry;
+        geometry.read(app.store());
+        ArrayGeometryBox* plan = dlg.showArrayGeometry(ArrayGeometry(app.sequences(), app.channelOrder(), geometry));
+        const std::string gapText = app.store().getString(ArrayGeometrySettings::kSection, kCoverageGapKey, "");
+        double gap = 0;
+        std::from_chars(gapText.data(), gapText.data() + gapText.size(), gap);
+        plan->setGapWidth(gap);
+        const double gapShown = plan->gapWidth();
         w.dialog = &dlg;
-        dlg.exec();
+        const bool ok = dlg.exec() == QDialog::Accepted;
         w.dialog = nullptr;
+        if (ok && plan->changed())
+            plan->settings().save(app.store());
+        if (ok && plan->gapWidth() != gapShown) {
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, plan->gapWidth(), std::chars_format::fixed, 3);
+            app.store().setString(ArrayGeometrySettings::kSection, kCoverageGapKey, std::string(text, end.ptr));
+        }
     });
     frame.setCommandHandler(cmd::TieInPoints, [&w, &app, &frame] {
         // Tie-in points are the total station's own: GPS positions never fill them.

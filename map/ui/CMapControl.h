@@ -13,6 +13,7 @@
 // fix therefore costs a copy of that image, not a pass over every point.
 
 #include "GpxReader.h"
+#include "MapCoverage.h"
 #include "MapSettings.h"
 #include "MapTypes.h"
 #include "TileFetcher.h"
@@ -89,6 +90,12 @@ public:
     void addGpx(GpxData d, std::vector<trackgeo::PreparedTrack> prepared);
     const std::vector<MapPolyline>& importedTracks() const { return m_gpxTracks; }
     const std::vector<MapWaypoint>& waypoints() const { return m_waypoints; }
+    // The survey's coverage: swaths, gaps, the fix-quality track, and the
+    // areas in a box at the top right.
+    void setCoverage(MapCoverage c);
+    const MapCoverage& coverage() const { return m_coverage; }
+    // The text of that box (empty while there is no coverage).
+    QString coverageText() const;
     void setGpsFix(const MapGpsFix& fix);
     const std::optional<MapGpsFix>& gpsFix() const { return m_gps; }
     // While following, every fix with a position moves the centre there.
@@ -99,7 +106,7 @@ public:
     // The text beside the GPS marker: speed in knots, km/h and m/s, course.
     static QString gpsLabel(const MapGpsFix& fix);
 
-    // Fits the view to the swath tracks, or without them to the imported
+    // Fits the view to the swath tracks and the coverage, or without them to the imported
     // tracks and waypoints; false when there is nothing to show.
     bool zoomToTracks();
 
@@ -141,6 +148,8 @@ private:
     bool drawStretched(QPainter& p, const tilemath::TileKey& t, const QRectF& target);
     bool drawSqueezed(QPainter& p, const tilemath::TileKey& t, const QRectF& target);
     void drawOverlays(QPainter& p);
+    void drawCoverageAreas(QPainter& p);
+    void drawFixTrack(QPainter& p);
     void drawGrid(QPainter& p, const QPainterPath& where);
     void drawTrackLayer(QPainter& p);
     void renderTrackLayer(qreal dpr);
@@ -182,6 +191,8 @@ private:
     int m_clearing = 0;
     std::vector<QPointer<QThread>> m_workers;
     QToolButton* m_followButton = nullptr;
+    MapCoverage m_coverage;
+    class QLabel* m_coverageInfo = nullptr;
     std::optional<MapGpsFix> m_gps;
     bool m_followGps = true;
     std::optional<std::pair<GeoPoint, GeoPoint>> m_selection;

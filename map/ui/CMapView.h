@@ -84,6 +84,7 @@ public:
     void setFileChooser(std::function<QString()> f) { m_chooseFile = std::move(f); }
 
     void setSwathTracks(std::vector<MapPolyline> tracks) { m_map->setSwathTracks(std::move(tracks)); }
+    void setCoverage(MapCoverage c) { m_map->setCoverage(std::move(c)); }
     void setGpsFix(const MapGpsFix& fix) { m_map->setGpsFix(fix); }
 
     // Brings every check mark up to date (menus do it before they show).

@@ -1,5 +1,7 @@
 #include "CPositioningDlg.h"
 
+#include "ArrayPlanView.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -250,6 +252,16 @@ void CPositioningDlg::setTestCoordinates(const QString& x, const QString& y, con
 QString CPositioningDlg::testCoordinates() const
 {
     return m_x->text() + QLatin1Char(' ') + m_y->text() + QLatin1Char(' ') + m_z->text();
+}
+
+ArrayGeometryBox* CPositioningDlg::showArrayGeometry(const ArrayGeometry& g)
+{
+    delete m_geometry;
+    m_geometry = new ArrayGeometryBox(g, this);
+    // Above the message line and the buttons.
+    auto* v = static_cast<QVBoxLayout*>(layout());
+    v->insertWidget(v->indexOf(m_note), m_geometry);
+    return m_geometry;
 }
 
 void CPositioningDlg::accept()

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+class ArrayGeometry;
+class ArrayGeometryBox;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -58,6 +60,11 @@ public:
     void setTestCoordinates(const QString& x, const QString& y, const QString& z);
     QString testCoordinates() const;
 
+    // Shows the plan of the array with its antenna offsets to edit (read
+    // them from the box after the dialog was accepted).
+    ArrayGeometryBox* showArrayGeometry(const ArrayGeometry& g);
+    ArrayGeometryBox* arrayGeometryBox() const { return m_geometry; }
+
     void accept() override;
 
 private:
@@ -91,6 +98,7 @@ private:
     QPushButton* m_fixModes;
     QPushButton* m_ok;
     class QLabel* m_note;
+    ArrayGeometryBox* m_geometry = nullptr;
     bool m_showing = false;
     bool m_locked = false;
 };

@@ -7,10 +7,13 @@
 #include "CMainFrame.h"
 #include "CMapView.h"
 #include "GpsState.h"
+#include "LocalCentreFile.h"
 #include "LocalTileServer.h"
+#include "MapCoverageFeed.h"
 #include "MapWiring.h"
 #include "MemorySettingsStore.h"
 #include "OperatorUi.h"
+#include "ProfilePositions.h"
 #include "TempDir.h"
 #include "ThreadMessages.h"
 
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -281,4 +285,65 @@ TEST(MapWiring, MainWindowScreenshotWithTheMap)
     const fs::path folder = a && *a ? fs::path(a) : fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "test-artefacts";
     fs::create_directories(folder);
     EXPECT_TRUE(frame.grab().save(QString::fromStdString((folder / "main-window-map.png").string())));
+}
+
+// The swath coverage comes with the tracks, and the profile being measured
+// grows on the map every few seconds without a stop.
+TEST(MapWiring, CoverageGrowsWhileMeasuring)
+{
+    Fixture f;
+    const fs::path project = f.dir / "project";
+    std::ofstream(project / "Site.delva") << "";
+    ASSERT_EQ(localcentre::Create((project / localcentre::kFileName).string(), LocalCentre{48.1, 11.5, 500}),
+              localcentre::CreateResult::Written);
+    ProfilePositions live;
+    ASSERT_EQ(live.CreatePositionFile((project / "Site_000").string()), 0);
+    int trace = 0;
+    const auto walk = [&](int traces) {
+        for (int i = 0; i < traces; ++i, ++trace) {
+            PositionRecord r;
+            r.traceNumber = trace + 1;
+            r.north = trace * 0.1;
+            r.fixQuality = 4;
+            live.AppendPosition(r);
+        }
+        live.Flush();
+    };
+    walk(50);
+
+    MapWiring wiring(f.app);
+    CMainFrame frame(f.app);
+    wiring.install(frame);
+    frame.show();
+    f.app.positioning().gpsOnOff = 1;
+    frame.updateCommandStates();
+    f.app.state().measuring = true;
+    frame.action(cmd::SwapMap)->trigger();
+    ASSERT_TRUE(wiring.mapShown());
+    const CMapControl& map = wiring.view()->control();
+    ASSERT_EQ(map.coverage().swaths.size(), 1u);
+    EXPECT_TRUE(map.coverage().swaths[0].live);
+    EXPECT_GT(map.coverage().coveredArea, 0.0);
+    const auto northmost = [&] {
+        double lat = -90;
+        for (const GeoPoint& g : map.coverage().swaths[0].outline)
+            lat = std::max(lat, g.lat);
+        return lat;
+    };
+    const double before = northmost();
+
+    // 10 m further north: about 0.00009 degrees.
+    walk(100);
+    ASSERT_TRUE(runUntil([&] {
+        emit frame.linkTick();
+        return northmost() > before + 0.00008;
+    }, int(MapCoverageFeed::kLiveInterval.count()) + 5000));
+    EXPECT_TRUE(map.coverage().swaths[0].live);
+
+    // After the stop the profile is no longer the live one.
+    live.ClosePositionFiles();
+    f.app.state().measuring = false;
+    emit frame.linkTick();
+    ASSERT_EQ(map.coverage().swaths.size(), 1u);
+    EXPECT_FALSE(map.coverage().swaths[0].live);
 }

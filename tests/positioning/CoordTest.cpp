@@ -38,6 +38,16 @@ TEST(LocalOffsets, TangentPlaneAtTheCentre)
     EXPECT_NEAR(sw.east, -57.48, 0.01);
 }
 
+TEST(LocalOffsets, BackToDegrees)
+{
+    for (const double lat0 : {59.0, -33.9, 0.5}) {
+        const geo::Degrees d = geo::FromLocalOffsets(lat0, 10.0, 111.40, -57.48);
+        const geo::Offsets o = geo::LocalOffsets(lat0, d.lat - lat0, d.lon - 10.0);
+        EXPECT_NEAR(o.north, 111.40, 1e-6) << lat0;
+        EXPECT_NEAR(o.east, -57.48, 1e-6) << lat0;
+    }
+}
+
 TEST(Utm, ZonesLettersAndExceptions)
 {
     struct Case {

@@ -1,6 +1,10 @@
 // The toolbar panes' colour rules, the positioning parameters rules, and the
 // survey and wheel dialogs driven offscreen.
+#include "ArrayPlanView.h"
 #include "CFeaturesDlg.h"
+#include "CSequenceTables.h"
+#include "ChannelOrderTable.h"
+#include "GuiTestSupport.h"
 #include "CPositioningDlg.h"
 #include "CTieInDlg.h"
 #include "CWheelDlg.h"
@@ -16,6 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -379,6 +385,62 @@ public:
         return r;
     }
 };
+
+TEST(PositioningDialog, PlanOfTheArrayFollowsTheAntennaOffset)
+{
+    ParamsFixture f;
+    GpsShared gps;
+    CPositioningDlg dlg(f.logic, gps, {{"/dev/ttyS0", "ttyS0"}});
+    EXPECT_EQ(dlg.arrayGeometryBox(), nullptr);
+    // Eight channels across 1.05 m; the antenna 0.8 m ahead, 0.2 m left, 1.5 m up.
+    ChannelOrderTable order;
+    order.setChannelCount(8);
+    for (int i = 0; i < 8; ++i)
+        order.rows[std::size_t(i)].xShift = float(-0.525 + i * 0.15);
+    ArrayGeometrySettings s;
+    s.antennaForward = 0.8;
+    s.antennaRight = -0.2;
+    s.antennaUp = 1.5;
+    ArrayGeometryBox* box = dlg.showArrayGeometry(ArrayGeometry(CSequenceTables(), order, s));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(dlg.arrayGeometryBox(), box);
+    EXPECT_DOUBLE_EQ(box->forwardBox()->value(), 0.8);
+    EXPECT_DOUBLE_EQ(box->upBox()->value(), 1.5);
+    EXPECT_FALSE(box->changed());
+    dlg.show();
+    ArrayPlanView* plan = box->plan();
+    ASSERT_TRUE(guitest::runUntil([&] { return plan->isVisible() && plan->width() > 100; }));
+
+    const auto colourAt = [&](double right, double forward) {
+        return plan->grab().toImage().pixelColor(plan->toWidget(right, forward).toPoint());
+    };
+    // The outermost midpoints in the swath colour, an inner one in the other.
+    EXPECT_EQ(colourAt(-0.525, 0), QColor(200, 40, 0));
+    EXPECT_EQ(colourAt(0.525, 0), QColor(200, 40, 0));
+    EXPECT_EQ(colourAt(-0.375, 0), QColor(0, 90, 200));
+    const QColor antenna(0, 150, 60);
+    EXPECT_EQ(colourAt(-0.2, 0.8), antenna);
+
+    // Moving the antenna moves it on the plan, and the settings follow.
+    box->forwardBox()->setValue(-0.6);
+    box->rightBox()->setValue(0.3);
+    EXPECT_TRUE(box->changed());
+    EXPECT_DOUBLE_EQ(box->settings().antennaForward, -0.6);
+    EXPECT_DOUBLE_EQ(box->settings().antennaRight, 0.3);
+    EXPECT_DOUBLE_EQ(box->settings().antennaUp, 1.5);
+    EXPECT_EQ(colourAt(0.3, -0.6), antenna);
+    EXPECT_NE(colourAt(-0.2, 0.8), antenna);
+
+    // The map's gap width: 0 reads as one channel spacing.
+    EXPECT_EQ(box->gapWidth(), 0.0);
+    EXPECT_EQ(box->gapBox()->text(), "one channel spacing");
+    box->setGapWidth(0.2);
+    EXPECT_DOUBLE_EQ(box->gapWidth(), 0.2);
+
+    std::filesystem::create_directories(guitest::artefactFolder());
+    EXPECT_TRUE(dlg.grab().toImage().save(
+        QString::fromStdString((guitest::artefactFolder() / "positioning-array-plan.png").string())));
+}
 
 TEST(TieInDialog, MeasureAndSaveWriteTheGroup)
 {
