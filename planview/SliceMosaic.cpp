@@ -66,7 +66,7 @@ void SliceMosaic::add(double east, double north, float value)
     if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(value))
         return;
     // Far outside any survey the cell index would not fit the tile key.
-    constexpr double kLimit = 1e8;
+    constexpr double kLimit = 1e11;
     if (std::abs(east / m_cell) > kLimit || std::abs(north / m_cell) > kLimit)
         return;
     const double r = m_radius;
