@@ -66,6 +66,9 @@ public:
     // Called after every normal stop with the stopped profile (combined export).
     void setStopHook(std::function<void(CProfileSet&)> f) { m_stopHook = std::move(f); }
     const std::function<void(CProfileSet&)>& stopHook() const { return m_stopHook; }
+    // Called after every storing pass, once its traces are on disk.
+    void setStoredHook(std::function<void()> f) { m_storedHook = std::move(f); }
+    const std::function<void()>& storedHook() const { return m_storedHook; }
 
     // ---- link
     bool connected() const;
@@ -174,6 +177,7 @@ private:
     NullPositionSource m_noPositions;
     std::function<void()> m_parametersDialog;
     std::function<void(CProfileSet&)> m_stopHook;
+    std::function<void()> m_storedHook;
     std::function<void()> m_startPreparation;
 
     AcquisitionShared m_shared;

@@ -14,6 +14,7 @@ const std::vector<Topic>& topics()
         {107, "positioning.html", "Positioning, tie-in points and features"},
         {108, "export.html", "Files for the 3-D slicing program"},
         {109, "keys.html", "Commands, keys and toolbar"},
+        {110, "planview.html", "The plan view: depth slices of the whole survey"},
     };
     return t;
 }

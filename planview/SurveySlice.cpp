@@ -95,6 +95,32 @@ PlanGeoref SliceGeorefOf(const CProfileSet& set, const ArrayGeometrySettings& ge
     return PlanGeoref(pos, centre, g, crs, distance, interval, wheel);
 }
 
+SliceSwath SwathOf(const PlanGeoref& g, int lastTrace, int samples)
+{
+    SliceSwath s;
+    if (!g.valid() || lastTrace < 1)
+        return s;
+    const ArrayGeometry& geo = g.geometry();
+    const double lo = geo.leftmost(), hi = geo.rightmost();
+    s.halfWidth = std::max(0.05, (hi - lo) / 2);
+    const int step = std::max(1, lastTrace / std::max(samples, 2));
+    for (int t = 1;; t += step) {
+        t = std::min(t, lastTrace);
+        if (g.placed(t)) {
+            const PlanPoint r = g.reference(t);
+            const double h = g.heading(t);
+            const double re = std::cos(h), rn = -std::sin(h);
+            s.traces.push_back(t);
+            s.left.push_back({r.east + lo * re, r.north + lo * rn});
+            s.right.push_back({r.east + hi * re, r.north + hi * rn});
+            s.centre.push_back({r.east + (lo + hi) / 2 * re, r.north + (lo + hi) / 2 * rn});
+        }
+        if (t == lastTrace)
+            break;
+    }
+    return s;
+}
+
 SurveySliceResult SliceSurvey(const std::vector<std::string>& files, const SliceWindow& window,
                               const SliceSettings& settings, const ArrayGeometrySettings& geometry,
                               const SliceProgress& progress)
@@ -137,10 +163,13 @@ SurveySliceResult SliceSurvey(const std::vector<std::string>& files, const Slice
             continue;
         }
         const int channels = int(set.profiles.size());
-        ProfileSlicer slicer(std::move(geo), channels, set.samples, sampleNs, window);
         int traces = 0;
         for (const auto& p : set.profiles)
             traces = std::max(traces, p->tracesStored);
+        SliceSwath swath = SwathOf(geo, traces);
+        swath.name = name;
+        swath.channelFile = files[fi];
+        ProfileSlicer slicer(std::move(geo), channels, set.samples, sampleNs, window);
         std::vector<std::int16_t> block(std::size_t(kReadBlock) * std::size_t(set.samples));
         for (int first = 1; first <= traces; first += kReadBlock) {
             for (int c = 0; c < channels; ++c) {
@@ -162,6 +191,7 @@ SurveySliceResult SliceSurvey(const std::vector<std::string>& files, const Slice
             }
         }
         res.traceValues += slicer.flush(*res.mosaic, true);
+        res.swaths.push_back(std::move(swath));
         outside += slicer.channelsOutsideWindow();
         reach = std::max(reach, slicer.reachNs());
         ++res.profiles;

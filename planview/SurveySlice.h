@@ -30,12 +30,25 @@ double ChannelSpacing(const ArrayGeometry& geometry);
 PlanGeoref SliceGeorefOf(const CProfileSet& set, const ArrayGeometrySettings& geometry, const WheelLine& wheel,
                          PlanCrs& crs);
 
+// A profile's strip on the ground: the outermost channels' midpoints along
+// it, every few traces, for drawing and for finding a trace by its place.
+struct SliceSwath {
+    std::string name;
+    std::string channelFile;
+    std::vector<int> traces; // trace numbers of the samples below
+    std::vector<PlanPoint> centre, left, right;
+    double halfWidth = 0.0;
+};
+// The outline of a placed profile up to `lastTrace`, about `samples` points long.
+SliceSwath SwathOf(const PlanGeoref& georef, int lastTrace, int samples = 200);
+
 struct SurveySliceResult {
     bool ok = false;
     std::string error;              // why nothing could be sliced
     std::vector<std::string> notes; // profiles left out, and why
     PlanCrs crs;
     std::unique_ptr<SliceMosaic> mosaic;
+    std::vector<SliceSwath> swaths;
     int profiles = 0;        // profiles in the mosaic
     long long traceValues = 0; // channel traces placed
     bool cancelled = false;

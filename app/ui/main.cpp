@@ -9,6 +9,7 @@
 #include "TraceTestWiring.h"
 #include "ProjectWiring.h"
 #include "ExportWiring.h"
+#include "PlanViewWiring.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     TraceTestWiring traceTest(app, link);
     ProjectWiring project(app, link.doc());
     ExportWiring exportWiring(app, link);
+    PlanViewWiring planView(app, link.doc(), project, view);
 
     int rc = 0;
     {
@@ -98,6 +100,7 @@ int main(int argc, char** argv)
                 map.refreshTracks();
         });
         exportWiring.install(frame);
+        planView.install(frame);
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means
         // nothing, so start at the screen's size and let a manager maximise it.
