@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          {from / 10.0, to / 10.0, cellCode & 1 ? SliceMeasure::Rms : SliceMeasure::MeanAbsolute});
     SliceMosaic mosaic(0.01 * (1 + cellCode % 20), 0.05);
     const std::size_t traceBytes = std::size_t(ns) * 2;
-    std::vector<std::int16_t> trace(std::size_t(ns));
+    std::vector<std::int16_t> trace(static_cast<std::size_t>(ns));
     for (int k = 0; size >= traceBytes; ++k) {
         std::memcpy(trace.data(), data, traceBytes);
         data += traceBytes;
