@@ -431,3 +431,16 @@ TEST(SliceExport, KmzHoldsOverlayAroundTheSite)
     EXPECT_NEAR(lat, kLat0 + 200.0 / 111'400.0, 1e-4);
     EXPECT_NEAR(lon, kLon0 + 100.0 / 55'800.0, 1e-4);
 }
+
+// A 100 m x 100 m survey at 5 cm cells, every cell filled: 4 million cells in
+// at most 64 MB, and the raster of exactly that size.
+TEST(SliceMosaic, HundredMetreSquareAtFiveCentimetresFitsIn64MB)
+{
+    SliceMosaic m(0.05, 0.0);
+    for (int row = 0; row < 2000; ++row)
+        for (int col = 0; col < 2000; ++col)
+            m.add(500000.0 + (col + 0.5) * 0.05, 6600000.0 + (row + 0.5) * 0.05, float(col));
+    EXPECT_EQ(m.filledCells(), 4'000'000);
+    EXPECT_EQ(m.rasterCells(), 4'000'000);
+    EXPECT_LE(m.bytes(), 64u * 1000 * 1000);
+}
