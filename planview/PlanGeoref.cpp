@@ -168,6 +168,18 @@ double PlanGeoref::lastPlaced() const
     return p.empty() ? 0.0 : p.back().traceNumber;
 }
 
+double PlanGeoref::traceStep() const
+{
+    if (!m_valid)
+        return 0.0;
+    if (m_source == Source::Wheel)
+        return m_interval;
+    const std::vector<PositionRecord>& p = m_track.positions();
+    if (p.size() < 2 || p.back().traceNumber <= p.front().traceNumber)
+        return 0.0;
+    return m_track.distance(p.back().traceNumber) / double(p.back().traceNumber - p.front().traceNumber);
+}
+
 PlanPoint PlanGeoref::reference(double trace) const
 {
     if (m_source == Source::Wheel) {

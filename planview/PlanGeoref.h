@@ -66,6 +66,11 @@ public:
     // The last trace number with a place (0: none yet; the wheel: unlimited).
     double lastPlaced() const;
 
+    // Metres between neighbouring traces along the track: the wheel's
+    // interval, or the path between the first and last fix over their traces
+    // (0 while that is unknown).
+    double traceStep() const;
+
     // The array's reference point and heading (radians clockwise from grid
     // north) at a 1-based trace number, which may lie between fixes.
     PlanPoint reference(double trace) const;

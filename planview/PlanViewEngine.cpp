@@ -228,7 +228,7 @@ void PlanViewEngine::followLive()
         const double sampleNs = p0.frequencySteps * p0.systemCalibration * 1000.0;
         m_crs = crs;
         if (!m_mosaic)
-            m_mosaic = std::make_unique<SliceMosaic>(settings.cell, ChannelSpacing(geo.geometry()) / 2);
+            m_mosaic = std::make_unique<SliceMosaic>(settings.cell, SliceReach(geo));
         l.base = set->profileFile("");
         l.positionsSeen = set->positions.positions.size();
         l.slicer = std::make_unique<ProfileSlicer>(std::move(geo), int(set->profiles.size()), set->samples, sampleNs,

@@ -72,6 +72,13 @@ double ChannelSpacing(const ArrayGeometry& g)
     return *mid;
 }
 
+double SliceReach(const PlanGeoref& g)
+{
+    const double spacing = ChannelSpacing(g.geometry());
+    const double along = std::clamp(g.traceStep(), 0.0, spacing);
+    return std::hypot(spacing / 2, along / 2);
+}
+
 PlanGeoref SliceGeorefOf(const CProfileSet& set, const ArrayGeometrySettings& geometry, const WheelLine& wheel,
                          PlanCrs& crs)
 {
@@ -155,7 +162,7 @@ SurveySliceResult SliceSurvey(const std::vector<std::string>& files, const Slice
         }
         res.crs = crs;
         if (!res.mosaic)
-            res.mosaic = std::make_unique<SliceMosaic>(settings.cell, ChannelSpacing(geo.geometry()) / 2);
+            res.mosaic = std::make_unique<SliceMosaic>(settings.cell, SliceReach(geo));
         const CProfile& p0 = *set.profiles.front();
         const double sampleNs = p0.frequencySteps * p0.systemCalibration * 1000.0;
         if (!(sampleNs > 0)) {

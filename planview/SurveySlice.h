@@ -25,6 +25,12 @@ bool SliceProfilesOf(const std::string& path, std::vector<std::string>& channelF
 // than two places.
 double ChannelSpacing(const ArrayGeometry& geometry);
 
+// How far a trace reaches in the mosaic: half a channel spacing across the
+// track, and half the distance between traces along it (capped at a channel
+// spacing), so that a regular array fills its own swath without holes while
+// a gap between two swaths wider than a channel spacing stays empty.
+double SliceReach(const PlanGeoref& georef);
+
 // An opened stored profile's geometry (its own .cfa and .cfb beside the data)
 // and positions, placed in `crs` (decided by the profile when None).
 PlanGeoref SliceGeorefOf(const CProfileSet& set, const ArrayGeometrySettings& geometry, const WheelLine& wheel,

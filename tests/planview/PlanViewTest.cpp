@@ -266,7 +266,7 @@ TEST(ProfileSlicer, GrowingProfileGivesTheStoredMosaic)
     crs.kind = PlanCrs::Kind::Local;
     ProfileSlicer live(PlanGeoref({fixes[0]}, {}, geometryOf(4), crs, false, 0, {}), 4, kSamples, kSampleNs,
                        {29, 35, SliceMeasure::MeanAbsolute});
-    SliceMosaic mosaic(0.05, kSpacing / 2);
+    SliceMosaic mosaic(0.05, std::hypot(kSpacing / 2, kTraceStep / 2));
     for (int t = 1; t <= s.traces; t += 7) {
         for (int c = 0; c < 4; ++c)
             for (int k = t; k < std::min(t + 7, s.traces + 1); ++k)
@@ -443,4 +443,40 @@ TEST(SliceMosaic, HundredMetreSquareAtFiveCentimetresFitsIn64MB)
     EXPECT_EQ(m.filledCells(), 4'000'000);
     EXPECT_EQ(m.rasterCells(), 4'000'000);
     EXPECT_LE(m.bytes(), 64u * 1000 * 1000);
+}
+
+// An array of 16 channels 8 cm apart on a wheel firing every 5 cm, in 5 cm
+// cells: every cell between the outermost channels is filled, none beyond
+// their reach.
+TEST(SliceMosaic, RegularArrayLeavesNoHolesInItsSwath)
+{
+    CSequenceTables tables;
+    ChannelOrderTable order;
+    order.setChannelCount(16);
+    for (int c = 0; c < 16; ++c)
+        order.rows[std::size_t(c)] = {1, "T1R1", float(-0.6 + 0.08 * c), 0.0f, 1};
+    const ArrayGeometry geometry(tables, order, {}, 16);
+    PlanCrs crs;
+    crs.kind = PlanCrs::Kind::Local;
+    WheelLine line;
+    line.startEast = 10.0;
+    line.startNorth = 20.0;
+    const PlanGeoref g({}, {}, geometry, crs, true, 0.05, line);
+    ASSERT_TRUE(g.valid()) << g.error();
+    SliceMosaic m(0.05, SliceReach(g));
+    std::vector<PlanPoint> row;
+    for (int t = 1; t <= 200; ++t) {
+        g.channels(t, row);
+        for (const PlanPoint& p : row)
+            m.add(p.east, p.north, 1.0f);
+    }
+    SliceRaster r;
+    std::string error;
+    ASSERT_TRUE(m.raster(r, 1'000'000, error)) << error;
+    int holes = 0;
+    for (double e = 10.0 - 0.6; e <= 10.6; e += 0.01)
+        for (double n = 20.5; n <= 29.0; n += 0.05)
+            holes += std::isnan(valueAt(r, e, n));
+    EXPECT_EQ(holes, 0);
+    EXPECT_TRUE(std::isnan(valueAt(r, 10.0 + 0.6 + 0.1, 25.0)));
 }
