@@ -164,6 +164,15 @@ void PlanViewEngine::recompute()
                                               fs::path(f).parent_path() == fs::path(live).parent_path();
                                    }),
                     files.end());
+    if (files.empty()) {
+        m_crs = PlanCrs {};
+        m_swaths.clear();
+        m_values = 0;
+        m_mosaic.reset();
+        m_message = live.empty() ? "No stored profile in this project yet." : "";
+        publish();
+        return;
+    }
     m_busy = true;
     m_progress = 0.0;
     SurveySliceResult r = SliceSurvey(files, window, settings, geometry, [this](double f) {

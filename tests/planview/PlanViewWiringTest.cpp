@@ -18,14 +18,44 @@
 #include "ViewWiring.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "QtMeasurementUi.h"
 
 #include <gtest/gtest.h>
 
 using namespace slicetest;
 using delva::test::TempDir;
 using delva::test::writeFileBytes;
+using guitest::artefactFolder;
 using guitest::runUntil;
+
+namespace {
+
+// Presses the button of the next modal window that carries `text`.
+void pressWhenShown(QtMeasurementUi& ui, const QString& text)
+{
+    auto* t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
+        QDialog* d = ui.currentAlert();
+        if (!d || !d->isVisible())
+            return;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == text) {
+                t->stop();
+                t->deleteLater();
+                b->click();
+                return;
+            }
+    });
+    t->start();
+}
+
+} // namespace
 
 TEST(PlanViewWiring, F4ShowsTheProjectAndAClickOpensTheProfile)
 {
@@ -84,4 +114,75 @@ TEST(PlanViewWiring, F4ShowsTheProjectAndAClickOpensTheProfile)
     QApplication::sendEvent(&c, &release);
     EXPECT_TRUE(link.doc().profiles().isOpen);
     EXPECT_EQ(link.doc().profiles().profileName, "Site_002");
+}
+
+// Measuring with the built-in simulator on its wheel while the Plan View is
+// open: the mosaic grows pass by pass and the array moves; after the stop the
+// profile is one of the survey's. The screenshot is kept as an artefact.
+TEST(PlanViewWiring, MosaicGrowsWhileTheSimulatorMeasures)
+{
+    TempDir dir("planmeasure");
+    SilentOperatorUi operatorUi;
+    CDELVA_App app(operatorUi, std::make_unique<MemorySettingsStore>());
+    app.setSettingsFolder(dir / "settings");
+    ASSERT_TRUE(app.InitInstance());
+    fs::create_directories(dir / "project");
+    app.settings().currentDir = (dir / "project").string();
+    app.settings().defaultFileName = "Field";
+    ParameterSet& set = app.parameters().selectedSet();
+    set.samples = 256;
+    set.stacks = 1;
+    app.parameters().triggerSource = TriggerDistance;
+
+    LinkWiring link(app, true);
+    ViewWiring view(app, link);
+    ProjectWiring projectWiring(app, link.doc());
+    PlanViewWiring planView(app, link.doc(), projectWiring, view);
+    CMainFrame frame(app);
+    link.install(frame);
+    view.install(frame);
+    projectWiring.install(frame);
+    planView.install(frame);
+    frame.resize(1000, 700);
+    frame.show();
+
+    frame.action(cmd::Connect)->trigger();
+    ASSERT_TRUE(app.connected());
+    frame.action(cmd::PlanView)->trigger();
+    PlanViewWindow* w = planView.window();
+    ASSERT_NE(w, nullptr);
+    w->setTimeWindow(2, 4);
+
+    pressWhenShown(link.measurementUi(), "Start Measurement");
+    frame.updateCommandStates();
+    frame.action(cmd::Start)->trigger();
+    CDELVA_Doc& doc = link.doc();
+    ASSERT_TRUE(doc.measuring());
+
+    const auto values = [&] {
+        w->refresh();
+        return w->canvas()->snapshot().traceValues;
+    };
+    ASSERT_TRUE(runUntil([&] { return values() > 0; }, 30000))
+        << w->canvas()->snapshot().message << " stored " << doc.profiles().profiles.front()->tracesStored;
+    const long long first = values();
+    const double firstNorth = w->canvas()->snapshot().array.north;
+    EXPECT_TRUE(w->canvas()->snapshot().arrayKnown);
+    ASSERT_TRUE(runUntil([&] { return values() > first + 1000; }, 30000)) << values();
+    EXPECT_TRUE(doc.measuring());
+    EXPECT_GT(w->canvas()->snapshot().array.north, firstNorth);
+    std::filesystem::create_directories(artefactFolder());
+    const QString platform = QGuiApplication::platformName();
+    const std::string name = platform == QLatin1String("offscreen") ? "plan-view-measuring.png"
+                                                                    : "plan-view-measuring-" + platform.toStdString() + ".png";
+    EXPECT_TRUE(w->grab().save(QString::fromStdString((artefactFolder() / name).string())));
+
+    frame.action(cmd::Stop)->trigger();
+    EXPECT_FALSE(doc.measuring());
+    ASSERT_TRUE(runUntil([&] {
+        w->engine().waitIdle();
+        w->refresh();
+        const PlanViewSnapshot& s = w->canvas()->snapshot();
+        return !s.arrayKnown && s.swaths.size() == 1;
+    }, 20000));
 }
