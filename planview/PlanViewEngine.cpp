@@ -4,6 +4,7 @@
 #include "ProfilePositions.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -114,7 +115,17 @@ void PlanViewEngine::run()
 {
     std::unique_lock g(m_lock);
     for (;;) {
-        m_wake.wait(g, [this] { return m_stop || m_recomputeWanted || m_liveWanted; });
+        const auto ready = [this] { return m_stop || m_recomputeWanted || m_liveWanted; };
+        if (m_liveDirty) {
+            if (!m_wake.wait_until(g, m_nextLivePublish, ready)) {
+                g.unlock();
+                publishLive();
+                g.lock();
+                continue;
+            }
+        } else {
+            m_wake.wait(g, ready);
+        }
         if (m_stop)
             break;
         m_working = true;
@@ -246,7 +257,22 @@ void PlanViewEngine::followLive()
         l.set = std::move(set);
     }
     readLive();
+    // A snapshot copies the whole raster: while following, at most one every
+    // 20 times its own cost, so a large survey does not eat the worker's core.
+    if (std::chrono::steady_clock::now() < m_nextLivePublish) {
+        m_liveDirty = true; // the worker publishes when the time comes
+        return;
+    }
+    publishLive();
+}
+
+void PlanViewEngine::publishLive()
+{
+    const auto now = std::chrono::steady_clock::now();
     publish();
+    m_liveDirty = false;
+    const auto cost = std::chrono::steady_clock::now() - now;
+    m_nextLivePublish = now + std::max<std::chrono::steady_clock::duration>(std::chrono::milliseconds(200), cost * 20);
 }
 
 void PlanViewEngine::readLive()

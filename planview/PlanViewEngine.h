@@ -12,6 +12,7 @@
 #include "SurveySlice.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -73,6 +74,7 @@ private:
     void readLive();
     void endLive();
     void publish();
+    void publishLive();
 
     mutable std::mutex m_lock; // everything below that the window reads or sets
     std::condition_variable m_wake;
@@ -96,6 +98,8 @@ private:
     std::string m_message;
     long long m_values = 0;
     std::unique_ptr<Live> m_live;
+    std::chrono::steady_clock::time_point m_nextLivePublish {};
+    bool m_liveDirty = false; // followed traces not yet in a snapshot
 
     std::atomic<double> m_progress {0.0};
     std::atomic<bool> m_busy {false};

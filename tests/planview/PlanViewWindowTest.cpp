@@ -182,10 +182,14 @@ TEST(PlanViewWindow, MosaicGrowsWhileMeasuring)
         set.positions.Flush();
         w.storedPass();
         w.engine().waitIdle();
+        if (t0 >= 301) // the gain needs 256 traces of every channel first
+            EXPECT_TRUE(runUntil([&] {
+                w.refresh();
+                return w.canvas()->snapshot().traceValues > lastValues;
+            })) << "pass from trace " << t0;
         w.refresh();
         const PlanViewSnapshot& snap = w.canvas()->snapshot();
-        if (t0 >= 301) { // the gain needs 256 traces of every channel first
-            EXPECT_GT(snap.traceValues, lastValues) << "pass from trace " << t0;
+        if (t0 >= 301) {
             EXPECT_TRUE(snap.arrayKnown);
             EXPECT_GT(snap.array.north, lastNorth);
             grew += snap.traceValues > lastValues;
