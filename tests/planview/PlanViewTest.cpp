@@ -64,8 +64,8 @@ float valueAt(const SliceRaster& r, double east, double north)
     return r.at(col, row);
 }
 
-// The point of channel c at trace t of a spec's line.
-PlanPoint expectedLocal(const ProfileSpec& s, int c, int t, double antennaForward = 0, double antennaRight = 0)
+// The point of channel c at trace t of a test profile's line.
+PlanPoint expectedLocal(const TestProfile& s, int c, int t, double antennaForward = 0, double antennaRight = 0)
 {
     const double h = s.headingDeg * M_PI / 180.0;
     const double along = (t - 1) * kTraceStep - antennaForward;
@@ -84,7 +84,7 @@ TEST(PlanGeoref, ChannelsLieOnTheirLinesForEverySource)
     ArrayGeometrySettings gs;
     gs.antennaForward = 0.4;
     gs.antennaRight = -0.2;
-    ProfileSpec s;
+    TestProfile s;
     s.headingDeg = 30.0;
     s.channels = 4;
     s.traces = 200;
@@ -143,7 +143,7 @@ TEST(PlanGeoref, ChannelsLieOnTheirLinesForEverySource)
 TEST(SurveySlice, ProfileWithoutPositionsIsRefusedWithItsReason)
 {
     TempDir dir("slice");
-    ProfileSpec s;
+    TestProfile s;
     s.positions = Positions::None;
     writeProfile(dir.path(), s);
     const SurveySliceResult r = slice(dir.path(), "P_001", 29, 35);
@@ -156,7 +156,7 @@ TEST(SurveySlice, ProfileWithoutPositionsIsRefusedWithItsReason)
 TEST(SurveySlice, ReflectorShowsInItsCellAndWindowOnly)
 {
     TempDir dir("slice");
-    ProfileSpec s;
+    TestProfile s;
     writeProfile(dir.path(), s);
     const SurveySliceResult r = slice(dir.path(), "P_001", 29, 35);
     ASSERT_TRUE(r.ok) << r.error;
@@ -199,7 +199,7 @@ TEST(SurveySlice, ReflectorShowsInItsCellAndWindowOnly)
 TEST(SurveySlice, ChannelsAreAlignedAndBalanced)
 {
     TempDir dir("slice");
-    ProfileSpec s;
+    TestProfile s;
     s.anomalyChannel = 3;
     s.delay = {0, 0, 0, 16};
     s.gains = {1.0, 2.0, 1.0, 1.0};
@@ -222,7 +222,7 @@ TEST(SurveySlice, ChannelsAreAlignedAndBalanced)
 TEST(SurveySlice, BadRequestsAreRefusedWithReasons)
 {
     TempDir dir("slice");
-    writeProfile(dir.path(), ProfileSpec {});
+    writeProfile(dir.path(), TestProfile {});
     struct Case {
         double from, to, cell;
         const char* says;
@@ -247,7 +247,7 @@ TEST(SurveySlice, BadRequestsAreRefusedWithReasons)
 TEST(ProfileSlicer, GrowingProfileGivesTheStoredMosaic)
 {
     TempDir dir("slice");
-    ProfileSpec s;
+    TestProfile s;
     writeProfile(dir.path(), s);
     const SurveySliceResult stored = slice(dir.path(), "P_001", 29, 35);
     ASSERT_TRUE(stored.ok) << stored.error;
@@ -295,7 +295,7 @@ TEST(SliceExport, GeoTiffReadsBackThroughGdal)
 {
     TempDir dir("slice");
     writeCentre(dir.path());
-    ProfileSpec s;
+    TestProfile s;
     s.positions = Positions::Gps;
     s.startEast = 3.0;
     s.startNorth = 4.0;
@@ -359,7 +359,7 @@ TEST(SliceExport, GeoTiffReadsBackThroughGdal)
 TEST(SliceExport, LocalSystemPngAndWorldFile)
 {
     TempDir dir("slice");
-    writeProfile(dir.path(), ProfileSpec {});
+    writeProfile(dir.path(), TestProfile {});
     const SurveySliceResult r = slice(dir.path(), "P_001", 29, 35);
     ASSERT_TRUE(r.ok) << r.error;
     const SliceRaster raster = rasterOf(r);
@@ -400,7 +400,7 @@ TEST(SliceExport, KmzHoldsOverlayAroundTheSite)
 {
     TempDir dir("slice");
     writeCentre(dir.path());
-    ProfileSpec s;
+    TestProfile s;
     s.positions = Positions::Gps;
     writeProfile(dir.path(), s);
     const SurveySliceResult r = slice(dir.path(), "P_001", 29, 35);

@@ -59,10 +59,10 @@ bool snapshotReady(PlanViewWindow& w, int after)
 TEST(PlanViewWindow, StoredSurveyWindowCursorAndClick)
 {
     TempDir dir("planwin");
-    ProfileSpec a;
+    TestProfile a;
     a.name = "S_001";
     writeProfile(dir.path(), a);
-    ProfileSpec b = a;
+    TestProfile b = a;
     b.name = "S_002";
     b.startEast += 0.45;
     b.anomalyChannel = 1;
@@ -126,7 +126,7 @@ TEST(PlanViewWindow, StoredSurveyWindowCursorAndClick)
 TEST(PlanViewWindow, MosaicGrowsWhileMeasuring)
 {
     TempDir dir("planlive");
-    ProfileSpec s;
+    TestProfile s;
     s.name = "L_001";
     s.traces = 400;
     s.anomalyFirst = 150;

@@ -64,10 +64,10 @@ TEST(PlanViewWiring, F4ShowsTheProjectAndAClickOpensTheProfile)
     const fs::path settings = dir / "settings";
     fs::create_directories(project);
     fs::create_directories(settings);
-    ProfileSpec a;
+    TestProfile a;
     a.name = "Site_001";
     writeProfile(project, a);
-    ProfileSpec b = a;
+    TestProfile b = a;
     b.name = "Site_002";
     b.startEast += 0.45;
     writeProfile(project, b);

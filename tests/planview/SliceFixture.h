@@ -27,7 +27,7 @@ inline constexpr double kTraceStep = 0.02;   // m between traces along the line
 
 enum class Positions { None, TotalStation, Gps, Wheel };
 
-struct ProfileSpec {
+struct TestProfile {
     std::string name = "P_001";
     int channels = 4;
     int traces = 100;
@@ -45,7 +45,7 @@ struct ProfileSpec {
 // The right offset of channel c (m).
 inline double channelRight(int c, int channels) { return (c - (channels - 1) / 2.0) * kSpacing; }
 
-inline std::vector<std::int16_t> traceOf(const ProfileSpec& s, int channel, int trace)
+inline std::vector<std::int16_t> traceOf(const TestProfile& s, int channel, int trace)
 {
     const int delay = channel < int(s.delay.size()) ? s.delay[std::size_t(channel)] : 0;
     const double gain = channel < int(s.gains.size()) ? s.gains[std::size_t(channel)] : 1.0;
@@ -65,7 +65,7 @@ inline std::vector<std::int16_t> traceOf(const ProfileSpec& s, int channel, int 
     return out;
 }
 
-inline void writeProfile(const fs::path& dir, const ProfileSpec& s)
+inline void writeProfile(const fs::path& dir, const TestProfile& s)
 {
     CProfile templ(0, "", kSamples);
     templ.rd3Path = (dir / (s.name + ".rd3")).string();

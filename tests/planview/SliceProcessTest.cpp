@@ -74,11 +74,11 @@ TEST(SliceProcess, ProjectGivesKeysAndFiles)
 {
     TempDir dir("sliceproc");
     writeCentre(dir.path());
-    ProfileSpec a;
+    TestProfile a;
     a.positions = Positions::Gps;
     a.name = "Site_001";
     writeProfile(dir.path(), a);
-    ProfileSpec b = a;
+    TestProfile b = a;
     b.name = "Site_002";
     b.startEast += 0.4;
     writeProfile(dir.path(), b);
@@ -116,7 +116,7 @@ TEST(SliceProcess, ProjectGivesKeysAndFiles)
 TEST(SliceProcess, NothingToSliceExitsOneWithTheReason)
 {
     TempDir dir("sliceproc");
-    ProfileSpec s;
+    TestProfile s;
     s.positions = Positions::None;
     writeProfile(dir.path(), s);
     const std::string tif = (dir / "none.tif").string();
@@ -127,7 +127,7 @@ TEST(SliceProcess, NothingToSliceExitsOneWithTheReason)
     EXPECT_FALSE(fs::exists(tif));
 
     TempDir placed("sliceproc");
-    writeProfile(placed.path(), ProfileSpec {});
+    writeProfile(placed.path(), TestProfile {});
     r = runSlice(placed, {(placed / "P_001_A001.rd3").string(), "--from", "300", "--to", "400"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("outside the traces"), std::string::npos) << r.err;
