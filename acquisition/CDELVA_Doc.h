@@ -70,6 +70,9 @@ public:
     // before they are stored: (channel, traces, count, traces stored before them).
     using TraceTap = std::function<void(int, const CTrace*, int, int)>;
     void setTraceTap(TraceTap f) { m_traceTap = std::move(f); }
+    // Called after every storing pass, once its traces are on disk.
+    void setStoredHook(std::function<void()> f) { m_storedHook = std::move(f); }
+    const std::function<void()>& storedHook() const { return m_storedHook; }
 
     // ---- link
     bool connected() const;
@@ -178,6 +181,7 @@ private:
     NullPositionSource m_noPositions;
     std::function<void()> m_parametersDialog;
     std::function<void(CProfileSet&)> m_stopHook;
+    std::function<void()> m_storedHook;
     std::function<void()> m_startPreparation;
     TraceTap m_traceTap;
 

@@ -192,6 +192,8 @@ void CDELVA_Doc::StoringPass()
         if (++m_storingPasses % kHeaderEveryPasses == 0)
             writeHeaders();
     }
+    if (m_storedHook)
+        m_storedHook();
     m_view->refresh();
 }
 

@@ -15,6 +15,7 @@ const std::vector<Topic>& topics()
         {108, "export.html", "Files for the 3-D slicing program"},
         {109, "keys.html", "Commands, keys and toolbar"},
         {110, "health.html", "Survey health: the strip, its alarms and the QC record"},
+        {111, "planview.html", "The plan view: depth slices of the whole survey"},
     };
     return t;
 }

@@ -25,6 +25,7 @@ const std::vector<MainCommand> kCommands = {
     {cmd::PositioningParameters, "Positioning Parameters", "F10", M::Tools, R::Always},
     {cmd::TieInPoints, "Tie-in Points", "F8", M::Tools, R::Idle},
     {cmd::InsertPointsAndLines, "Insert Points and Lines", "F9", M::Tools, R::Idle},
+    {cmd::PlanView, "Plan &View", "F4", M::Tools, R::Always},
 
     {cmd::HelpTopics, "Help Topics", "F1", M::Help, R::Always},
     {cmd::About, "&About", "", M::Help, R::Always},
@@ -39,6 +40,7 @@ const std::vector<MainCommand> kCommands = {
     {cmd::FeaturesTb, "Features", "", M::Toolbar, R::Idle, cmd::InsertPointsAndLines},
     {cmd::PositioningParametersTb, "Positioning Parameters", "", M::Toolbar, R::Idle, cmd::PositioningParameters},
     {cmd::Contrast, "Contrast", "", M::Toolbar, R::Always},
+    {cmd::PlanViewTb, "Plan view", "", M::Toolbar, R::Always, cmd::PlanView},
 
     {cmd::Connect, "Connect", "F2", M::None, R::Idle},
     {cmd::Start, "Start a profile", "F3", M::None, R::ConnectedIdle},

@@ -77,8 +77,6 @@ Utm ToUtm(double lat, double lon, const Ellipsoid& el)
         bad.zoneText = "0Z";
         return bad;
     }
-    const double a = el.equatorialRadius, e2 = el.eccentricitySquared;
-    const double k0 = 0.9996;
     const double L = (lon + 180.0) - 360.0 * std::trunc((lon + 180.0) / 360.0) - 180.0;
     int zone = int(std::trunc((L + 180.0) / 6.0)) + 1;
     if (lat >= 56.0 && lat < 64.0 && L >= 3.0 && L < 12.0)
@@ -93,6 +91,19 @@ Utm ToUtm(double lat, double lon, const Ellipsoid& el)
         else if (L >= 33.0 && L < 42.0)
             zone = 37;
     }
+    return ToUtmInZone(lat, lon, zone, el);
+}
+
+Utm ToUtmInZone(double lat, double lon, int zone, const Ellipsoid& el)
+{
+    if (!std::isfinite(lat) || !std::isfinite(lon) || zone < 1 || zone > 60) {
+        Utm bad;
+        bad.zoneText = "0Z";
+        return bad;
+    }
+    const double a = el.equatorialRadius, e2 = el.eccentricitySquared;
+    const double k0 = 0.9996;
+    const double L = (lon + 180.0) - 360.0 * std::trunc((lon + 180.0) / 360.0) - 180.0;
     const double lonOrigin = 6.0 * zone - 183.0;
     const double phi = lat * kDegToRad;
     const double ep2 = e2 / (1.0 - e2);

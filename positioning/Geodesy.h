@@ -38,6 +38,9 @@ struct Utm {
     std::string zoneText; // "%d%c"
 };
 Utm ToUtm(double lat, double lon, const Ellipsoid& e = wgs84());
+// The same in a given zone (1-60), for points of one survey that straddle a
+// zone border; the northing is that of the point's own hemisphere.
+Utm ToUtmInZone(double lat, double lon, int zone, const Ellipsoid& e = wgs84());
 // The latitude band letter ("Z" outside -80..84).
 char UtmLetter(double lat);
 

@@ -4,8 +4,10 @@
 # clang and its runtimes build the fuzz targets (llvm-14 symbolizes their
 # reports); dpkg-dev, fakeroot and libcap2-bin build and install the .deb.
 # libsegyio-dev and libzip-dev write SEG-Y and KMZ; python3-segyio reads
-# SEG-Y back in the README's example. locales makes de_DE.UTF-8, the
-# decimal-comma locale the file tests run under. ccache keeps rebuilds short.
+# SEG-Y back in the README's example. libgdal-dev writes the plan view's
+# GeoTIFF, PNG and KMZ; gdal-bin's gdalinfo shows them. locales makes
+# de_DE.UTF-8, the decimal-comma locale the file tests run under. ccache keeps
+# rebuilds short.
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,7 @@ packages=(
   qt6-base-dev libgl-dev
   libpcap-dev
   libsegyio-dev python3-segyio libzip-dev
+  libgdal-dev gdal-bin
   xvfb xauth libxtst-dev libasound2-dev
   iproute2 socat
   geographiclib-tools

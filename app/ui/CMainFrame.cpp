@@ -59,6 +59,7 @@ QIcon toolbarIcon(int id)
     case cmd::FeaturesTb: name = "features"; break;
     case cmd::PositioningParametersTb: name = "positioning"; break;
     case cmd::Contrast: name = "contrast"; break;
+    case cmd::PlanViewTb: name = "planview"; break;
     default: return {};
     }
     return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));

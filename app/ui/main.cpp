@@ -11,6 +11,7 @@
 #include "ExportWiring.h"
 #include "SurveySceneOption.h"
 #include "HealthWiring.h"
+#include "PlanViewWiring.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     ExportWiring exportWiring(app, link);
     HealthWiring health(app, link);
     health.connectPositioning(positioning);
+    PlanViewWiring planView(app, link.doc(), project, view);
 
     int rc = 0;
     {
@@ -124,6 +126,7 @@ int main(int argc, char** argv)
         });
         health.install(frame);
         exportWiring.install(frame, health.alarmSource());
+        planView.install(frame);
         ui.setParent(&frame);
         // Without a window manager (a bare X server, Xvfb) "maximised" means
         // nothing, so start at the screen's size and let a manager maximise it.

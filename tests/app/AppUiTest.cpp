@@ -78,8 +78,9 @@ TEST_F(MainFrameTest, TitleMenusAndPanes)
     EXPECT_EQ(menuTexts(f.fileMenu()),
               (QStringList{"&Create New Project\tAlt+C", "&Open Project\tAlt+O", "Open Swath",
                            "&Save Files for Tomvex\tAlt+S", "E&xit"}));
-    EXPECT_EQ(menuTexts(f.toolsMenu()).size(), 13);
+    EXPECT_EQ(menuTexts(f.toolsMenu()).size(), 14);
     EXPECT_EQ(menuTexts(f.toolsMenu()).at(8), QStringLiteral("&Channels Configuration"));
+    EXPECT_EQ(menuTexts(f.toolsMenu()).at(13), QStringLiteral("Plan &View"));
     EXPECT_EQ(menuTexts(f.helpMenu()), (QStringList{"Help Topics", "&About"}));
 
     // The pane follows the project name of the settings.
