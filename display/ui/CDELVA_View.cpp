@@ -25,6 +25,7 @@ CDELVA_View::~CDELVA_View() = default;
 void CDELVA_View::setSources(Sources s)
 {
     m_src = std::move(s);
+    m_picks.setPlacer(m_src.placePick);
     rebuildTitles();
     update();
 }
@@ -106,6 +107,7 @@ void CDELVA_View::reset()
     m_scroll->show();
     rebuildTitles();
     m_rowMapSamples = -1; // rebuilt before the next draw
+    syncPicks();
     update();
     emit readoutChanged();
 }

@@ -90,6 +90,8 @@ void CDELVA_View::resizeEvent(QResizeEvent* e)
 void CDELVA_View::mouseMoveEvent(QMouseEvent* e)
 {
     QWidget::mouseMoveEvent(e);
+    if (m_dragged)
+        dragTo(e->position().toPoint());
     if (measuring() || !displayedProfile())
         return;
     const PlotGeometry g = plotGeometry();

@@ -85,6 +85,8 @@ void CDELVA_View::paintEvent(QPaintEvent*)
     }
     drawAxes(painter, g);
     drawMarkers(painter, g);
+    if (!meas)
+        drawPicks(painter, g);
     if (meas)
         emit readoutChanged();
 }
