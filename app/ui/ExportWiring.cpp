@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "LinkWiring.h"
 #include "MainCommands.h"
+#include "OpenFormatsWiring.h"
 #include "QcRecordHook.h"
 #include "SlicingExportHook.h"
 
@@ -44,4 +45,5 @@ void ExportWiring::install(CMainFrame& frame)
             return !app.state().measuring && !doc.measuring() && doc.profiles().isOpen &&
                 !doc.profiles().profiles.empty();
         });
+    InstallOpenFormatExports(app, doc, frame);
 }
