@@ -5,6 +5,8 @@
 #include "CMapView.h"
 #include "GpsState.h"
 #include "SwathTracks.h"
+#include "MapPickOverlay.h"
+#include "MapPicksWiring.h"
 #include "ThreadMessages.h"
 
 #include <QAction>
@@ -191,4 +193,5 @@ void MapWiring::refreshTracks()
         return;
     const std::string name = m_projectName ? m_projectName() : std::string();
     m_view->setSwathTracks(swathtracks::readProjectTracks(projectFolder(), name));
+    MapPickOverlay::of(m_view->control()).setPicks(ProjectMapPicks(projectFolder(), name));
 }
