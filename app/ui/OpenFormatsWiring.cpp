@@ -56,7 +56,8 @@ bool reopen(CDELVA_App& app, CDELVA_Doc& doc, CProfileSet& set)
     }
     const std::string channelFile = open.profiles.front()->rd3Path;
     if (set.OpenExisting(channelFile) != 0) {
-        error(app, "Open Files Error: " + channelFile + " is not a complete stored profile.");
+        error(app, "Open Files Error: " + channelFile + " is not a complete stored profile" +
+                       (set.openError.empty() ? std::string(".") : " (" + set.openError + ")."));
         return false;
     }
     return true;

@@ -213,15 +213,26 @@ TEST_F(FileMenuExports, SegyOfTheOpenProfileReadsBackThroughSegyio)
     EXPECT_EQ(traces, 200);
     segy_close(fp);
 
-    // A folder that is not there: the operator learns why, and nothing is left.
+    // A channel file gone since the profile was opened: the operator learns
+    // which, before any file is asked for.
     ui.shown.clear();
-    const fs::path nowhere = dir / "missing" / "x.sgy";
-    answerSaveDialog(QStringLiteral("ExportSegyDlg"), nowhere);
+    fs::remove(project / "Site_002_A003.rd3");
+    bool asked = false;
+    QTimer refuse;
+    refuse.setInterval(20);
+    QObject::connect(&refuse, &QTimer::timeout, [&asked] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            static_cast<QDialog*>(d)->reject();
+        }
+    });
+    refuse.start();
     frame->action(cmd::ExportSegy)->trigger();
+    refuse.stop();
+    EXPECT_FALSE(asked);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].icon, OperatorUi::Icon::Error);
-    EXPECT_NE(ui.shown[0].text.find("not written"), std::string::npos) << ui.shown[0].text;
-    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_NE(ui.shown[0].text.find("Site_002_A003.rd3"), std::string::npos) << ui.shown[0].text;
 }
 
 TEST_F(FileMenuExports, PicksAndMarkersInTheFileTypeChosen)
