@@ -10,6 +10,8 @@ const std::vector<MainCommand> kCommands = {
     {cmd::OpenProject, "&Open Project\tAlt+O", "", M::File, R::Always},
     {cmd::OpenSwath, "Open Swath", "F7", M::File, R::Idle},
     {cmd::SaveForTomvex, "&Save Files for Tomvex\tAlt+S", "", M::File, R::ProfileOpen},
+    {cmd::ExportSegy, "Export SEG-Y…", "", M::File, R::ProfileOpenIdle},
+    {cmd::ExportPoints, "Export Picks and Markers…", "", M::File, R::ProfileOpenIdle},
     {cmd::Exit, "E&xit", "", M::File, R::Idle},
 
     {cmd::LinkOptions, "&Link Options", "", M::Tools, R::Always},

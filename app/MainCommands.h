@@ -43,6 +43,7 @@ enum : int {
     OpenSwath = 57601, OpenSwathTb = 32852,
     CreateProject = 32817, OpenProject = 32863,
     SaveForTomvex = 32822,
+    ExportSegy = 32910, ExportPoints = 32911,
     LinkOptions = 32809, CuOptions = 32857, SpecialParameters = 32859, SimulationMode = 32793,
     MeasurementParameters = 32862, DataViewOptions = 32773, Palette = 32794, Filter = 32796,
     Markers = 32798, WheelCalibration = 32774, ChannelsConfiguration = 32808, ChannelsOrder = 32812,

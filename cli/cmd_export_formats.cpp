@@ -3,18 +3,12 @@
 #include "ExportFormats.h"
 
 #include "CDELVA_App.h"
-#include "ChannelOrderTable.h"
+#include "FormatExport.h"
 #include "MarkerTable.h"
 #include "OperatorUi.h"
-#include "PickFile.h"
-#include "PointExport.h"
 #include "ProfileArgs.h"
 #include "ProfileGeoref.h"
 #include "ProjectFile.h"
-#include "SegyExport.h"
-#include "SlicingExport.h"
-
-#include "FileReplace.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -78,11 +72,9 @@ bool exportOne(Job& job, const std::string& channelFile, const fs::path& exportF
     }
     if (!set.openWarning.empty())
         std::fprintf(stderr, "delva export: %s\n", set.openWarning.c_str());
-    ChannelOrderTable own;
-    const ChannelOrderTable* order = ProfileChannelOrder(set, own, &job.app->channelOrder());
     ArrayGeometrySettings geometry; // the operator's element spacing
     geometry.read(job.app->store());
-    const ProfileGeoref geo = ProfileGeoref::forProfile(set, order, geometry);
+    const ProfileGeoref geo = GeorefOfProfile(set, &job.app->channelOrder(), geometry);
     ++job.profiles;
     std::printf("profile: %s\n", set.profileName.c_str());
 
@@ -106,30 +98,19 @@ bool exportOne(Job& job, const std::string& channelFile, const fs::path& exportF
         return true;
     }
 
-    set.ReadMarkerFile();
-    PickFile picks;
-    if (!picks.read(PickFile::pathOf(set.profileFile("")))) {
-        std::fprintf(stderr, "delva export: %s\n", picks.error.c_str());
+    std::string error;
+    if (!CollectProfilePoints(job.points, set, geo, job.markerTexts, error)) {
+        std::fprintf(stderr, "delva export: %s\n", error.c_str());
         return false;
     }
-    AddProfilePoints(job.points, set.profileName, picks.picks, set.markers.markers(), job.markerTexts, geo);
     return true;
 }
 
 bool writePoints(Job& job, const std::string& path, const std::string& title)
 {
     std::string error;
-    bool ok = true;
-    if (job.format == "csv")
-        ok = writeFileReplacing(path, PointsCsv(job.points));
-    else if (job.format == "geojson")
-        ok = writeFileReplacing(path, PointsGeoJson(job.points));
-    else if (job.format == "kml")
-        ok = writeFileReplacing(path, PointsKml(job.points, title));
-    else
-        ok = WriteKmz(path, PointsKml(job.points, title), error);
-    if (!ok) {
-        std::fprintf(stderr, "delva export: %s\n", error.empty() ? ("cannot write " + path).c_str() : error.c_str());
+    if (!WritePointsFile(job.points, *PointFormatNamed(job.format), path, title, error)) {
+        std::fprintf(stderr, "delva export: %s\n", error.c_str());
         return false;
     }
     const int without = job.points.withoutLatLon();
@@ -172,7 +153,7 @@ int runFormatExport(const std::vector<std::string>& args)
             return usage("only one project file or profile");
         }
     }
-    if (format != "segy" && format != "csv" && format != "geojson" && format != "kml" && format != "kmz")
+    if (format != "segy" && !PointFormatNamed(format))
         return usage("unknown format '" + format + "'");
     if (path.empty())
         return usage("a project file (.delva) or a profile is needed");
@@ -236,7 +217,7 @@ int runFormatExport(const std::vector<std::string>& args)
         return ok ? 0 : 1;
     if (job.profiles == 0)
         return 1;
-    const char* ext = format == "csv" ? ".csv" : format == "geojson" ? ".geojson" : format == "kml" ? ".kml" : ".kmz";
+    const char* ext = PointFormatExtension(*PointFormatNamed(format));
     std::string target = out;
     if (target.empty()) {
         std::error_code ec;

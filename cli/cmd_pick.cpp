@@ -3,13 +3,11 @@
 #include "CliCommand.h"
 
 #include "CDELVA_App.h"
-#include "ChannelOrderTable.h"
+#include "FormatExport.h"
 #include "OperatorUi.h"
 #include "PickFile.h"
-#include "PointExport.h"
 #include "ProfileArgs.h"
 #include "ProfileGeoref.h"
-#include "SlicingExport.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -111,21 +109,17 @@ int runPick(const std::vector<std::string>& args)
         std::fprintf(stderr, "delva pick: a trace has samples 0 to %d\n", ch.samples - 1);
         return 1;
     }
-    ChannelOrderTable own;
-    const ChannelOrderTable* order = ProfileChannelOrder(set, own, &app.channelOrder());
     ArrayGeometrySettings geometry; // the operator's element spacing
     geometry.read(app.store());
-    const ProfileGeoref geo = ProfileGeoref::forProfile(set, order, geometry);
+    const ProfileGeoref geo = GeorefOfProfile(set, &app.channelOrder(), geometry);
 
     Pick p;
     p.trace = int(trace);
     p.sample = int(sample);
     p.channel = int(channel);
-    p.timeNs = double(sample) * double(ch.frequencySteps) * ch.systemCalibration * 1000.0;
-    p.depthM = p.timeNs * velocity / 2.0;
     p.code = code;
     p.note = note;
-    PlacePick(p, geo);
+    PlacePickInProfile(p, ch, geo, velocity);
 
     PickFile file;
     const std::string path = PickFile::pathOf(set.profileFile(""));

@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "LinkWiring.h"
 #include "MainCommands.h"
+#include "OpenFormatsWiring.h"
 #include "QcRecordHook.h"
 #include "SlicingExportHook.h"
 
@@ -46,4 +47,5 @@ void ExportWiring::install(CMainFrame& frame, std::function<std::vector<QcAlarm>
             return !app.state().measuring && !doc.measuring() && doc.profiles().isOpen &&
                 !doc.profiles().profiles.empty();
         });
+    InstallOpenFormatExports(app, doc, frame);
 }

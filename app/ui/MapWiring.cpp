@@ -6,6 +6,8 @@
 #include "GpsState.h"
 #include "MapCoverageFeed.h"
 #include "SwathTracks.h"
+#include "MapPickOverlay.h"
+#include "MapPicksWiring.h"
 #include "ThreadMessages.h"
 
 #include <QAction>
@@ -197,4 +199,5 @@ void MapWiring::refreshTracks()
     const std::string name = m_projectName ? m_projectName() : std::string();
     m_view->setSwathTracks(swathtracks::readProjectTracks(projectFolder(), name));
     m_coverage->refresh(*m_view, projectFolder(), name, m_app.state().measuring);
+    MapPickOverlay::of(m_view->control()).setPicks(ProjectMapPicks(projectFolder(), name));
 }

@@ -13,6 +13,7 @@
 #include "DisplayPalette.h"
 #include "LinkWiring.h"
 #include "MainCommands.h"
+#include "PickWiring.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -160,6 +161,7 @@ void ViewWiring::install(CMainFrame& frame)
     src.markerColour = [&doc](int type) {
         return type >= 1 && type <= MarkerTable::kKeys ? doc.markers().key(type).colour : 0u;
     };
+    AddPickSources(src, app, doc);
     view->setSources(std::move(src));
     frame.setRadargramView(view);
 

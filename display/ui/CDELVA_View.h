@@ -18,9 +18,12 @@
 //   gainUp/gainDown    F12 / F11.
 //   paletteChanged()   the palette manager's OK.
 //   optionsChanged()   the Data View Options' OK.
+// While idle the operator's picks of the profile show as symbols; a right
+// click adds ("Add Pick…") or deletes ("Delete Pick") one, a drag moves one.
 // Everything runs on the user-interface thread.
 
 #include "DisplayPalette.h"
+#include "PickLayer.h"
 #include "RadargramImage.h"
 #include "RadargramScale.h"
 #include "RadargramState.h"
@@ -33,6 +36,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CFilterList;
@@ -51,6 +56,11 @@ public:
         std::function<bool()> measuring;
         std::function<DisplayOptions()> options;
         std::function<std::uint32_t(int type)> markerColour; // 0x00BBGGRR of marker type 1..9
+        // Picks: the feature codes offered, what fills a pick's time, depth
+        // and coordinates, and where the operator learns of a failure.
+        std::function<std::vector<std::string>()> featureCodes;
+        PickLayer::Placer placePick;
+        std::function<void(const std::string&)> pickError;
     };
 
     explicit CDELVA_View(DisplayPalette& palette, QWidget* parent = nullptr);
@@ -98,6 +108,12 @@ public:
     // Traces read from the channel files for the plot so far (tests, benchmark).
     long long tracesRead() const { return m_tracesRead; }
 
+    // The picks of the profile shown (empty while measuring).
+    const PickLayer& pickLayer() const { return m_picks; }
+    PickPlotMap pickMap() const;
+    // Where a pick's symbol is drawn, in view coordinates; none when off the plot.
+    std::optional<QPoint> pickPoint(const Pick& p) const;
+
 Q_SIGNALS:
     // The status-pane texts changed (mouse move, new traces).
     void readoutChanged();
@@ -108,6 +124,9 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     bool measuring() const;
@@ -122,6 +141,15 @@ private:
     void drawAxes(class QPainter& painter, const PlotGeometry& g);
     void drawMarkers(class QPainter& painter, const PlotGeometry& g);
     void drawBackground(class QPainter& painter);
+    void drawPicks(class QPainter& painter, const PlotGeometry& g);
+    // The picks file of the profile now shown, read again.
+    void syncPicks();
+    // The plot cell under a view point, or none off the plot.
+    std::optional<PickPlotMap::Cell> cellAt(QPoint pos) const;
+    void addPickAt(PickPlotMap::Cell cell);
+    // The pointer moved while a pick is held.
+    void dragTo(QPoint pos);
+    void pickFailed();
 
     DisplayPalette& m_palette;
     Sources m_src;
@@ -141,4 +169,9 @@ private:
     QString m_gainText;
     bool m_wasMeasuring = false;
     bool m_updatingScroll = false;
+    PickLayer m_picks;
+    // The pick being dragged, and where the pointer holds it.
+    std::optional<Pick> m_dragged;
+    QPoint m_dragStart, m_dragAt;
+    bool m_dragMoved = false;
 };

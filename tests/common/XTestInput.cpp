@@ -34,13 +34,39 @@ void close()
     g_display = nullptr;
 }
 
-void click(int x, int y)
+void click(int x, int y, int button)
 {
     if (!g_display)
         return;
     XTestFakeMotionEvent(g_display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(g_display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(g_display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(g_display, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(g_display, unsigned(button), False, CurrentTime);
+    XSync(g_display, False);
+}
+
+void moveTo(int x, int y)
+{
+    if (!g_display)
+        return;
+    XTestFakeMotionEvent(g_display, -1, x, y, CurrentTime);
+    XSync(g_display, False);
+}
+
+void press(int x, int y, int button)
+{
+    if (!g_display)
+        return;
+    XTestFakeMotionEvent(g_display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(g_display, unsigned(button), True, CurrentTime);
+    XSync(g_display, False);
+}
+
+void release(int x, int y, int button)
+{
+    if (!g_display)
+        return;
+    XTestFakeMotionEvent(g_display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(g_display, unsigned(button), False, CurrentTime);
     XSync(g_display, False);
 }
 
