@@ -49,7 +49,7 @@ enum : int {
     Markers = 32798, WheelCalibration = 32774, ChannelsConfiguration = 32808, ChannelsOrder = 32812,
     SwapMap = 32864, HelpTopics = 32854, HelpTb = 32855, About = 57664, Exit = 57665,
     Contrast = 32853, MapRefresh = 32900,
-    PlanView = 32910, PlanViewTb = 32911,
+    PlanView = 32912, PlanViewTb = 32913,
 };
 } // namespace cmd
 

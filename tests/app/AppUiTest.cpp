@@ -77,7 +77,8 @@ TEST_F(MainFrameTest, TitleMenusAndPanes)
     EXPECT_EQ(top, (QStringList{"&File", "&Tools", "&Help"}));
     EXPECT_EQ(menuTexts(f.fileMenu()),
               (QStringList{"&Create New Project\tAlt+C", "&Open Project\tAlt+O", "Open Swath",
-                           "&Save Files for Tomvex\tAlt+S", "E&xit"}));
+                           "&Save Files for Tomvex\tAlt+S", "Export SEG-Y\u2026",
+                           "Export Picks and Markers\u2026", "E&xit"}));
     EXPECT_EQ(menuTexts(f.toolsMenu()).size(), 14);
     EXPECT_EQ(menuTexts(f.toolsMenu()).at(8), QStringLiteral("&Channels Configuration"));
     EXPECT_EQ(menuTexts(f.toolsMenu()).at(13), QStringLiteral("Plan &View"));
@@ -184,9 +185,9 @@ TEST_F(MainFrameTest, RecentFilesSitAboveExitAndOpenThroughTheHandler)
     f.addRecentFile("/data/a.delva");
     f.addRecentFile("/data/b.delva");
     QStringList texts = menuTexts(f.fileMenu());
-    ASSERT_EQ(texts.size(), 7);
-    EXPECT_EQ(texts.at(4), QStringLiteral("&1 /data/b.delva"));
-    EXPECT_EQ(texts.at(6), QStringLiteral("E&xit"));
+    ASSERT_EQ(texts.size(), 9);
+    EXPECT_EQ(texts.at(6), QStringLiteral("&1 /data/b.delva"));
+    EXPECT_EQ(texts.at(8), QStringLiteral("E&xit"));
     QAction* first = nullptr;
     for (QAction* a : f.fileMenu()->actions())
         if (a->text().startsWith(QStringLiteral("&2 ")))
