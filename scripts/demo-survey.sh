@@ -26,6 +26,10 @@ to="${DELVA_DEMO_TO:-13.5}"
 out="${1:-demo-survey}"
 
 die() { echo "demo-survey: $*" >&2; exit 1; }
+# The script's own arithmetic and the start files it writes use '.' decimals
+# whatever the user's locale; the programs themselves run in that locale.
+awk() { LC_ALL=C command awk "$@"; }
+sleep() { LC_ALL=C command sleep "$@"; }
 
 bin_dir="${DELVA_BIN_DIR:-}"
 if [[ -z "$bin_dir" && -x "$root/build/dev/bin/delva" ]]; then

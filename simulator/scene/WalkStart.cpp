@@ -14,9 +14,14 @@ bool parseSeconds(const std::string& s, double& out)
         ++b;
     while (e > b && (s[e - 1] == '\n' || s[e - 1] == '\r' || s[e - 1] == ' ' || s[e - 1] == '\t'))
         --e;
+    // A script run in a comma-decimal locale writes "1797491387,732".
+    std::string text = s.substr(b, e - b);
+    if (const auto comma = text.find(','); comma != std::string::npos && text.find('.') == std::string::npos
+        && text.find(',', comma + 1) == std::string::npos)
+        text[comma] = '.';
     double v = 0.0;
-    const auto r = std::from_chars(s.data() + b, s.data() + e, v);
-    if (b == e || r.ec != std::errc() || r.ptr != s.data() + e || !std::isfinite(v) || v <= 0.0)
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || v <= 0.0)
         return false;
     out = v;
     return true;

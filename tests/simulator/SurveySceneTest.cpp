@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 using delva::test::TempDir;
@@ -214,6 +215,36 @@ TEST(SurveyWalk, AStartFileHoldsTheArrayAtTheStartUntilItSaysWhen)
     }
     EXPECT_NEAR(walked, 10.0, 2.0);
     EXPECT_NEAR(run.atNow(SurveyRun::Clock::now()).position.east, walked, 2.0);
+}
+
+TEST(SurveyWalk, AStartFileIsReadWhateverDecimalSignTheScriptWrote)
+{
+    TempDir dir;
+    const std::string file = (dir.path() / "start").string();
+    struct Case {
+        const char* text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"1797491387.732\n", 1797491387.732},
+        {"1797491387,732\n", 1797491387.732}, // awk or printf under de_DE
+        {"  1797491387\r\n", 1797491387.0},
+        {"1797491387,7,32\n", std::nullopt},
+        {"1797491387.7,32\n", std::nullopt},
+        {"soon\n", std::nullopt},
+        {"-5\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.text;
+        WalkStart start;
+        std::string error;
+        ASSERT_TRUE(start.parse("@" + file, error)) << error;
+        const std::optional<double> t = start.unixSeconds();
+        ASSERT_EQ(t.has_value(), c.seconds.has_value()) << c.text;
+        if (t) {
+            EXPECT_DOUBLE_EQ(*t, *c.seconds) << c.text;
+        }
+    }
 }
 
 TEST(SurveyWalk, ProfilesInOrderWithTransitsBetween)
