@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using guitest::artefactFolder;
 using guitest::runUntil;
+using guitest::pressWhenShown;
 using guitest::UnexpectedDialogs;
 
 struct RecordingTones final : TonePlayer {
@@ -48,40 +50,13 @@ struct RecordingTones final : TonePlayer {
     }
 };
 
-void pressWhenShown(QtMeasurementUi& ui, const QString& text)
-{
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
-        QDialog* d = ui.currentAlert();
-        if (!d || !d->isVisible())
-            return;
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == text) {
-                t->stop();
-                t->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    t->start();
-}
-
 TEST(HealthStrip, FlatChannelTurnsItsCellRedWhileMeasuring)
 {
     delva::test::TempDir dir("health-gui");
     SilentOperatorUi opUi;
     CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
-    app.setSettingsFolder(dir / "settings");
-    ASSERT_TRUE(app.InitInstance());
-    fs::create_directories(dir / "project");
-    app.settings().currentDir = (dir / "project").string();
-    app.settings().defaultFileName = "Field";
-    ParameterSet& set = app.parameters().selectedSet();
-    set.samples = 256;
-    set.stacks = 1;
-    set.interval = 0.002;
-    app.parameters().triggerSource = TriggerTime;
+    ASSERT_TRUE(guitest::startFresh(app, dir.path(), "Field"));
+    guitest::useQuickTimeTrigger(app);
 
     LinkWiring wiring(app, true);
     HealthWiring health(app, wiring);

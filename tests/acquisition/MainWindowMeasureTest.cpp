@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,45 +37,18 @@ namespace {
 
 using guitest::UnexpectedDialogs;
 using guitest::runUntil;
+using guitest::pressWhenShown;
 using guitest::artefactFolder;
 
 namespace fs = std::filesystem;
-
-// Presses the button of the next modal window that carries `text`.
-void pressWhenShown(QtMeasurementUi& ui, const QString& text)
-{
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
-        QDialog* d = ui.currentAlert();
-        if (!d || !d->isVisible())
-            return;
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == text) {
-                t->stop();
-                t->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    t->start();
-}
 
 TEST(MainWindowMeasurement, F2F3F5F6AgainstTheSimulator)
 {
     delva::test::TempDir dir("gui");
     SilentOperatorUi opUi;
     CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
-    app.setSettingsFolder(dir / "settings");
-    ASSERT_TRUE(app.InitInstance());
-    fs::create_directories(dir / "project");
-    app.settings().currentDir = (dir / "project").string();
-    app.settings().defaultFileName = "Field";
-    ParameterSet& set = app.parameters().selectedSet();
-    set.samples = 256;
-    set.stacks = 1;
-    set.interval = 0.002;
-    app.parameters().triggerSource = TriggerTime;
+    ASSERT_TRUE(guitest::startFresh(app, dir.path(), "Field"));
+    guitest::useQuickTimeTrigger(app);
 
     LinkWiring wiring(app, true);
     CMainFrame frame(app);
@@ -139,17 +113,9 @@ std::map<std::string, std::string> measureTextFiles(const fs::path& folder)
 {
     SilentOperatorUi opUi;
     CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
-    app.setSettingsFolder(folder / "settings");
-    if (!app.InitInstance())
+    if (!guitest::startFresh(app, folder, "Field"))
         return {};
-    fs::create_directories(folder / "project");
-    app.settings().currentDir = (folder / "project").string();
-    app.settings().defaultFileName = "Field";
-    ParameterSet& set = app.parameters().selectedSet();
-    set.samples = 256;
-    set.stacks = 1;
-    set.interval = 0.002;
-    app.parameters().triggerSource = TriggerTime;
+    guitest::useQuickTimeTrigger(app);
     LinkWiring wiring(app, true);
     CMainFrame frame(app);
     wiring.install(frame);

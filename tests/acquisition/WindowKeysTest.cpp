@@ -26,34 +26,17 @@
 #include <QWindow>
 
 #include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using guitest::runUntil;
+using guitest::pressWhenShown;
 using guitest::UnexpectedDialogs;
 using guitest::artefactFolder;
 namespace fs = std::filesystem;
-
-void pressWhenShown(QtMeasurementUi& ui, const QString& text)
-{
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
-        QDialog* d = ui.currentAlert();
-        if (!d || !d->isVisible())
-            return;
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == text) {
-                t->stop();
-                t->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    t->start();
-}
 
 // A first session: fresh settings (the shipped distance trigger, wheel and
 // time zero never set), put together as the program does, started with F3
@@ -213,8 +196,9 @@ TEST_F(WindowKeys, MarkerKeysMarkWhateverPaneHasTheFocus)
                                                          QGuiApplication::focusWindow()->title().toStdString()
                                                    : std::string("none"))
                 << ", active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
-            if (doc().profiles().markers.markers().size() > before)
+            if (doc().profiles().markers.markers().size() > before) {
                 EXPECT_EQ(doc().profiles().markers.markers().back().type, k);
+            }
         }
         key += 2;
     }

@@ -31,6 +31,7 @@
 #include <QWindow>
 
 #include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,30 +43,12 @@ namespace {
 
 using guitest::UnexpectedDialogs;
 using guitest::runUntil;
+using guitest::pressWhenShown;
 using guitest::artefactFolder;
 
 namespace fs = std::filesystem;
 
 constexpr int kDirectWave = 4820; // the simulator's time-base position of the direct wave
-
-void pressWhenShown(QtMeasurementUi& ui, const QString& text)
-{
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
-        QDialog* d = ui.currentAlert();
-        if (!d || !d->isVisible())
-            return;
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == text) {
-                t->stop();
-                t->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    t->start();
-}
 
 // The window as the X server shows it.
 QImage screenshot(QWidget& w, const std::string& name)
@@ -123,11 +106,7 @@ TEST(RadargramSession, MeasureAgainstTheSimulatorShowsTheScene)
     delva::test::TempDir dir("session");
     SilentOperatorUi opUi;
     CDELVA_App app(opUi, std::make_unique<MemorySettingsStore>());
-    app.setSettingsFolder(dir / "settings");
-    ASSERT_TRUE(app.InitInstance());
-    fs::create_directories(dir / "project");
-    app.settings().currentDir = (dir / "project").string();
-    app.settings().defaultFileName = "Scene";
+    ASSERT_TRUE(guitest::startFresh(app, dir.path(), "Scene"));
     ParameterSet& set = app.parameters().selectedSet();
     set.samples = 256;
     set.stacks = 4;
