@@ -11,6 +11,7 @@
 #include "ProjectFile.h"
 #include "ProjectWorkflow.h"
 #include "SlicingExportHook.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,49 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
+using delva::test::binDir;
+using delva::test::ProgramRun;
+using delva::test::runDelva;
 using delva::test::TempDir;
 using delva::test::writeFileBytes;
 
 constexpr int kSamples = 16; // 32 bytes a trace
 constexpr std::size_t kTraceBytes = 2 * kSamples;
-
-fs::path binDir()
-{
-    if (const char* bin = std::getenv("DELVA_BIN_DIR"); bin && *bin)
-        return bin;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-struct DelvaRun {
-    int exit = -1;
-    std::string out, err;
-};
-
-DelvaRun runDelva(const fs::path& scratch, const std::vector<std::string>& args)
-{
-    const fs::path out = scratch / "out.txt", err = scratch / "err.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-            std::_Exit(126);
-        std::vector<std::string> all{(binDir() / "delva").string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    DelvaRun r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFileBytes(out);
-    r.err = readFileBytes(err);
-    return r;
-}
 
 // Cut_000 of the project Cut, as a full disk leaves it: the headers still say
 // 12 traces while channels 0 and 1 hold 20 and channel 2 holds 19 and 10
@@ -183,7 +149,7 @@ TEST(ReadOnlyProfile, ReadingPathsLeaveEveryFileByteIdentical)
     const Path paths[] = {
         {"delva info on a channel file",
          [](const fs::path& project, const fs::path& scratch) {
-             const DelvaRun r = runDelva(scratch, {"info", (project / "Cut_000_A001.rad").string()});
+             const ProgramRun r = runDelva(scratch, {"info", (project / "Cut_000_A001.rad").string()});
              EXPECT_EQ(r.exit, 1) << r.err;
              for (const char* line : {"traces: 20\n", "header_traces: 12\n", "whole_traces: 20\n",
                                       "partial_bytes: 0\n", "channel 2: T1 - R3 traces=19 header_traces=12 "
@@ -193,7 +159,7 @@ TEST(ReadOnlyProfile, ReadingPathsLeaveEveryFileByteIdentical)
          }},
         {"delva info on the project",
          [](const fs::path& project, const fs::path& scratch) {
-             const DelvaRun r = runDelva(scratch, {"info", (project / "Cut.delva").string()});
+             const ProgramRun r = runDelva(scratch, {"info", (project / "Cut.delva").string()});
              EXPECT_EQ(r.exit, 1) << r.err;
              EXPECT_NE(r.out.find("inconsistent: " + (project / "Cut_000_A002.rad").string() +
                                   " header_traces=12 whole_traces=19 partial_bytes=10\n"),
@@ -203,13 +169,13 @@ TEST(ReadOnlyProfile, ReadingPathsLeaveEveryFileByteIdentical)
          }},
         {"delva export of the profile",
          [](const fs::path& project, const fs::path& scratch) {
-             const DelvaRun r = runDelva(scratch, {"export", (project / "Cut_000_A000.rd3").string()});
+             const ProgramRun r = runDelva(scratch, {"export", (project / "Cut_000_A000.rd3").string()});
              EXPECT_EQ(r.exit, 0) << r.out << r.err;
              EXPECT_EQ(fs::file_size(project / "Cut_Tomvex" / "Cut_000.rd3"), 3 * 20 * kTraceBytes);
          }},
         {"delva export of the project",
          [](const fs::path& project, const fs::path& scratch) {
-             const DelvaRun r = runDelva(scratch, {"export", (project / "Cut.delva").string()});
+             const ProgramRun r = runDelva(scratch, {"export", (project / "Cut.delva").string()});
              EXPECT_EQ(r.exit, 0) << r.out << r.err;
              EXPECT_TRUE(fs::exists(project / "Cut_Tomvex" / "Cut_000.rd3"));
          }},
@@ -271,7 +237,7 @@ TEST(ReadOnlyProfile, DelvaRepairMakesTheFilesAgree)
     const std::string rd3 = readFileBytes(project / "Cut_000_A002.rd3");
     const std::string rad = readFileBytes(project / "Cut_000_A001.rad");
 
-    const DelvaRun r = runDelva(dir.path(), {"repair", (project / "Cut_000_A001.rd3").string()});
+    const ProgramRun r = runDelva(dir.path(), {"repair", (project / "Cut_000_A001.rd3").string()});
     ASSERT_EQ(r.exit, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("changed: Cut_000_A000.rad: header says 12 traces, the trace file holds 20 whole traces; "
                          "the header was corrected.\n"),
@@ -294,11 +260,11 @@ TEST(ReadOnlyProfile, DelvaRepairMakesTheFilesAgree)
     expected.replace(stop, expected.find('\r', stop) - stop, "STOP POSITION:  0.950000");
     EXPECT_EQ(readFileBytes(project / "Cut_000_A001.rad"), expected);
 
-    const DelvaRun info = runDelva(dir.path(), {"info", (project / "Cut.delva").string()});
+    const ProgramRun info = runDelva(dir.path(), {"info", (project / "Cut.delva").string()});
     EXPECT_EQ(info.exit, 0) << info.out << info.err;
     EXPECT_NE(info.out.find("consistent: yes\n"), std::string::npos) << info.out;
 
-    const DelvaRun again = runDelva(dir.path(), {"repair", (project / "Cut_000_A000.rad").string()});
+    const ProgramRun again = runDelva(dir.path(), {"repair", (project / "Cut_000_A000.rad").string()});
     EXPECT_EQ(again.exit, 0) << again.err;
     EXPECT_NE(again.out.find("changed: nothing, the files agree\n"), std::string::npos) << again.out;
 
@@ -313,7 +279,7 @@ TEST(ReadOnlyProfile, DelvaRepairMakesTheFilesAgree)
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        const DelvaRun f = runDelva(dir.path(), b.args);
+        const ProgramRun f = runDelva(dir.path(), b.args);
         EXPECT_EQ(f.exit, b.exit) << f.err;
         EXPECT_TRUE(f.out.empty()) << f.out;
         EXPECT_FALSE(f.err.empty());
@@ -350,9 +316,10 @@ TEST(ReadOnlyProfile, WindowProgramRepairsOnlyWhenTold)
         ASSERT_EQ(w.doc->OpenStoredProfile(channelZero), 0);
         EXPECT_EQ(w.opUi.asked.size(), c.asked);
         ASSERT_EQ(w.opUi.told.size(), c.told);
-        if (c.told > 0)
+        if (c.told > 0) {
             EXPECT_NE(w.opUi.told[0].find("Cut_000_A002.rad: header says 12 traces"), std::string::npos)
                 << w.opUi.told[0];
+        }
         EXPECT_TRUE(w.ui.errors.empty());
         EXPECT_EQ(w.doc->profiles().Disagreements().empty(), c.repaired);
         if (!c.repaired) {
@@ -426,7 +393,7 @@ TEST(ReadOnlyProfile, ExportFolderIsTheSameOnEveryPath)
     fs::remove_all(out);
     for (const fs::path& given : {field / "Line.delva", field / "Line_000_A000.rd3"}) {
         SCOPED_TRACE(given.filename().string());
-        const DelvaRun r = runDelva(b.dir.path(), {"export", given.string()});
+        const ProgramRun r = runDelva(b.dir.path(), {"export", given.string()});
         EXPECT_EQ(r.exit, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("combined: " + (out / "Line_000.rd3").string() + "\n"), std::string::npos) << r.out;
     }

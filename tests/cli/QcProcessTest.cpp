@@ -4,6 +4,7 @@
 #include "ParameterFile.h"
 #include "QcRecord.h"
 #include "AcquireProcessSupport.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,42 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
 using delva::test::summary;
+using delva::test::binDir;
+using delva::test::ProgramRun;
+using delva::test::runDelva;
 using delva::test::TempDir;
 using delva::test::writeFastParameters;
 using delva::test::writeFileBytes;
-
-fs::path binDir()
-{
-    if (const char* bin = std::getenv("DELVA_BIN_DIR"); bin && *bin)
-        return bin;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-RunResult delva(const TempDir& dir, std::vector<std::string> args)
-{
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-            std::_Exit(126);
-        args.insert(args.begin(), (binDir() / "delva").string());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), readFileBytes(out), readFileBytes(err)};
-}
 
 // "key=value key=value" lines: channel number -> its keys, and the profile lines.
 struct QcLines {
@@ -107,8 +78,8 @@ protected:
     {
         std::vector<std::string> args{"acquire", "--simulator", "--project", project.string(), "--traces", "3000"};
         args.insert(args.end(), extra.begin(), extra.end());
-        const RunResult r = delva(dir, args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        const ProgramRun r = runDelva(dir.path(), args);
+        EXPECT_EQ(r.exit, 0) << r.err;
         auto s = summary(r.out);
         EXPECT_EQ(s["traces"], "3000");
         badChannels = s.count("bad_channels") ? std::stoi(s["bad_channels"]) : -1;
@@ -125,8 +96,8 @@ TEST_F(DelvaQc, FaultedChannelsAreNamedAndASoundProfilePasses)
     EXPECT_EQ(bad, 2);
     ASSERT_TRUE(fs::exists(faulted + ".qc.json"));
 
-    RunResult r = delva(dir, {"qc", faulted});
-    EXPECT_EQ(r.status, 1) << r.err;
+    ProgramRun r = runDelva(dir.path(), {"qc", faulted});
+    EXPECT_EQ(r.exit, 1) << r.err;
     QcLines q = parseQc(r.out);
     ASSERT_EQ(q.channels.size(), 16u) << r.out;
     for (const auto& [ch, m] : q.channels) {
@@ -161,8 +132,8 @@ TEST_F(DelvaQc, FaultedChannelsAreNamedAndASoundProfilePasses)
     int cleanBad = -1;
     const std::string clean = acquire({}, cleanBad);
     EXPECT_EQ(cleanBad, 0);
-    r = delva(dir, {"qc", clean + "_A005.rd3"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = runDelva(dir.path(), {"qc", clean + "_A005.rd3"});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
     q = parseQc(r.out);
     ASSERT_EQ(q.channels.size(), 16u);
     for (const auto& [ch, m] : q.channels)
@@ -178,8 +149,8 @@ TEST_F(DelvaQc, FaultedChannelsAreNamedAndASoundProfilePasses)
         if (e.path().extension() == ".delva")
             projectFile = e.path();
     ASSERT_FALSE(projectFile.empty());
-    r = delva(dir, {"qc", projectFile.string(), "--json"});
-    EXPECT_EQ(r.status, 1) << r.err;
+    r = runDelva(dir.path(), {"qc", projectFile.string(), "--json"});
+    EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_NE(r.out.find("\"bad_channels\": 2"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"bad_channels\": 0"), std::string::npos);
     EXPECT_NE(r.out.find("{\"channel\": 7, \"traces\": 3000, \"status\": \"saturated\""), std::string::npos);
@@ -197,13 +168,13 @@ TEST_F(DelvaQc, HeaderThatDisagreesIsReportedAndNothingChanges)
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"qc", base}, std::vector<std::string>{"qc", base + "_A002.rad", "--json"}}) {
-        const RunResult r = delva(dir, args);
-        EXPECT_EQ(r.status, 1);
+        const ProgramRun r = runDelva(dir.path(), args);
+        EXPECT_EQ(r.exit, 1);
         EXPECT_NE(r.err.find("_A002.rad says 3000 traces"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("left unchanged"), std::string::npos);
         EXPECT_EQ(folderBytes(project), before);
     }
-    const RunResult r = delva(dir, {"qc", base});
+    const ProgramRun r = runDelva(dir.path(), {"qc", base});
     const QcLines q = parseQc(r.out);
     ASSERT_EQ(q.profiles.size(), 1u);
     EXPECT_EQ(q.profiles[0].at("consistent"), "no");
@@ -267,12 +238,12 @@ TEST(DelvaQcArguments, BadArgumentsExitTwo)
         {"acquire", "--sim-fault", "flat:3"},
     };
     for (const auto& c : cases) {
-        const RunResult r = delva(dir, c);
-        EXPECT_EQ(r.status, 2) << c.back() << ": " << r.err;
+        const ProgramRun r = runDelva(dir.path(), c);
+        EXPECT_EQ(r.exit, 2) << c.back() << ": " << r.err;
     }
     // A path that names no profile is not one.
-    const RunResult r = delva(dir, {"qc", (dir / "nothing_here").string()});
-    EXPECT_EQ(r.status, 1);
+    const ProgramRun r = runDelva(dir.path(), {"qc", (dir / "nothing_here").string()});
+    EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.err.find("is no profile"), std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 // combined file back, and `delva export` writes the same files again from the
 // stored profiles.
 #include "ParameterFile.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
+using delva::test::binDir;
+using delva::test::ProgramRun;
+using delva::test::runDelva;
 using delva::test::TempDir;
 using delva::test::writeFileBytes;
 
 constexpr int kSamples = 256;
 constexpr int kTraces = 300;
-
-fs::path binDir()
-{
-    if (const char* bin = std::getenv("DELVA_BIN_DIR"); bin && *bin)
-        return bin;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
 
 fs::path settingsFolder()
 {
@@ -61,36 +57,6 @@ void writeSettings()
         order += line;
     }
     writeFileBytes(folder / "ch_order.cfb", order);
-}
-
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-Result runDelva(const TempDir& dir, const std::vector<std::string>& args)
-{
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-            std::_Exit(126);
-        std::vector<std::string> all{(binDir() / "delva").string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFileBytes(out);
-    r.err = readFileBytes(err);
-    return r;
 }
 
 std::map<std::string, std::string> keyValues(const std::string& text, const char* separator)
@@ -124,7 +90,7 @@ TEST(DelvaExport, FirstProfileOfANewFolderExportsBesideTheNext)
     const fs::path project = dir / "fresh";
     fs::create_directories(project);
     for (int i = 0; i < 2; ++i) {
-        const Result a = runDelva(dir, {"acquire", "--simulator", "--project", project.string(), "--traces", "50"});
+        const ProgramRun a = runDelva(dir.path(), {"acquire", "--simulator", "--project", project.string(), "--traces", "50"});
         ASSERT_EQ(a.exit, 0) << a.err;
     }
     EXPECT_TRUE(fs::exists(project / "fresh.delva"));
@@ -140,7 +106,7 @@ TEST(DelvaExport, AcquireLeavesTheFilesForTheSlicingProgram)
     fs::create_directories(project);
     writeFileBytes(project / "Survey.delva", "DELVA PROJECT HEADER VERSION: 1\r\nCOMMENTS:\r\nSWATHS:\r\n");
     for (int i = 0; i < 2; ++i) {
-        const Result a = runDelva(dir, {"acquire", "--simulator", "--project", project.string(), "--traces",
+        const ProgramRun a = runDelva(dir.path(), {"acquire", "--simulator", "--project", project.string(), "--traces",
                                   std::to_string(kTraces), "--trigger", "time"});
         ASSERT_EQ(a.exit, 0) << a.err;
         EXPECT_EQ(a.err.find("error"), std::string::npos) << a.err;
@@ -171,7 +137,7 @@ TEST(DelvaExport, AcquireLeavesTheFilesForTheSlicingProgram)
         }
 
         // The program's own reader takes the combined file.
-        const Result info = runDelva(dir, {"info", (out / (std::string(name) + ".rd3")).string()});
+        const ProgramRun info = runDelva(dir.path(), {"info", (out / (std::string(name) + ".rd3")).string()});
         ASSERT_EQ(info.exit, 0) << info.out << info.err;
         const auto i = keyValues(info.out, ": ");
         EXPECT_EQ(i.at("combined"), name);
@@ -184,7 +150,7 @@ TEST(DelvaExport, AcquireLeavesTheFilesForTheSlicingProgram)
     // The same export again from the stored profiles gives the same data.
     const std::string before = readFileBytes(out / "Survey_001.rd3");
     fs::remove_all(out);
-    const Result one = runDelva(dir, {"export", (project / "Survey.delva").string(), "--swath", "1"});
+    const ProgramRun one = runDelva(dir.path(), {"export", (project / "Survey.delva").string(), "--swath", "1"});
     ASSERT_EQ(one.exit, 0) << one.out << one.err;
     EXPECT_NE(one.out.find("profile: Survey_001"), std::string::npos) << one.out;
     EXPECT_EQ(one.out.find("Survey_000"), std::string::npos) << one.out;
@@ -192,7 +158,7 @@ TEST(DelvaExport, AcquireLeavesTheFilesForTheSlicingProgram)
     EXPECT_FALSE(fs::exists(out / "Survey_000.rd3"));
     EXPECT_TRUE(fs::exists(out / "Survey_001_G01.pos"));
 
-    const Result all = runDelva(dir, {"export", (project / "Survey_000_A005.rad").string()});
+    const ProgramRun all = runDelva(dir.path(), {"export", (project / "Survey_000_A005.rad").string()});
     ASSERT_EQ(all.exit, 0) << all.out << all.err;
     EXPECT_TRUE(fs::exists(out / "Survey_000.rd3"));
 }
@@ -204,26 +170,26 @@ TEST(DelvaExport, ErrorsEndWithNonZeroExit)
     const fs::path project = dir / "site";
     fs::create_directories(project);
     writeFileBytes(project / "Line.delva", "DELVA PROJECT HEADER VERSION: 1\r\nCOMMENTS:\r\nSWATHS:\r\n");
-    const Result a = runDelva(dir, {"acquire", "--simulator", "--project", project.string(), "--traces", "50"});
+    const ProgramRun a = runDelva(dir.path(), {"acquire", "--simulator", "--project", project.string(), "--traces", "50"});
     ASSERT_EQ(a.exit, 0) << a.err;
 
     // The export folder cannot be made: both reports, exit 1.
     fs::remove_all(project / "Line_Tomvex");
     writeFileBytes(project / "Line_Tomvex", "in the way");
-    const Result blocked = runDelva(dir, {"export", (project / "Line.delva").string()});
+    const ProgramRun blocked = runDelva(dir.path(), {"export", (project / "Line.delva").string()});
     EXPECT_EQ(blocked.exit, 1);
     EXPECT_NE(blocked.out.find("report: Tom-Vex file create error! Error 5. Impossible to create the file"),
               std::string::npos)
         << blocked.out << blocked.err;
 
-    const Result noSwath = runDelva(dir, {"export", (project / "Line.delva").string(), "--swath", "3"});
+    const ProgramRun noSwath = runDelva(dir.path(), {"export", (project / "Line.delva").string(), "--swath", "3"});
     EXPECT_EQ(noSwath.exit, 1) << noSwath.err;
-    const Result missing = runDelva(dir, {"export", (project / "Nothing_000_A000.rd3").string()});
+    const ProgramRun missing = runDelva(dir.path(), {"export", (project / "Nothing_000_A000.rd3").string()});
     EXPECT_EQ(missing.exit, 1) << missing.err;
 
     // A channel file gone: the export names it, not channel 0.
     fs::remove(project / "Line_000_A003.rd3");
-    const Result gone = runDelva(dir, {"export", (project / "Line.delva").string()});
+    const ProgramRun gone = runDelva(dir.path(), {"export", (project / "Line.delva").string()});
     EXPECT_EQ(gone.exit, 1);
     EXPECT_NE(gone.err.find("Line_000: " + (project / "Line_000_A003.rd3").string() + " is missing"),
               std::string::npos)
@@ -232,6 +198,6 @@ TEST(DelvaExport, ErrorsEndWithNonZeroExit)
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"export"}, {"export", "x.txt"}, {"export", "a_A000.rd3", "--swath", "0"},
           {"export", "p.delva", "--swath", "-1"}, {"export", "p.delva", "--bogus"}}) {
-        EXPECT_EQ(runDelva(dir, bad).exit, 2) << bad.back();
+        EXPECT_EQ(runDelva(dir.path(), bad).exit, 2) << bad.back();
     }
 }

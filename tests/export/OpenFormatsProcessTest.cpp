@@ -4,6 +4,7 @@
 #include "Geodesy.h"
 #include "ParameterFile.h"
 #include "ProfilePositions.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
+using delva::test::binDir;
+using delva::test::ProgramRun;
+using delva::test::runProgram;
 using delva::test::TempDir;
 using delva::test::writeFileBytes;
 
 constexpr double kLat0 = 59.9, kLon0 = 10.75;
 constexpr int kChannels = 16;
-
-fs::path binDir()
-{
-    if (const char* bin = std::getenv("DELVA_BIN_DIR"); bin && *bin)
-        return bin;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
 
 // X (right) shifts -0.6 .. 0.6 m, Y (forward) 0.25 m.
 double rightOf(int c) { return -0.6 + 0.08 * c; }
@@ -62,36 +58,6 @@ void writeSettings()
         order += line;
     }
     writeFileBytes(folder / "ch_order.cfb", order);
-}
-
-struct Result {
-    int exit = -1;
-    std::string out, err;
-};
-
-Result run(const TempDir& dir, const std::string& program, const std::vector<std::string>& args)
-{
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-            std::_Exit(126);
-        std::vector<std::string> all{(binDir() / program).string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFileBytes(out);
-    r.err = readFileBytes(err);
-    return r;
 }
 
 // The GPS emulator on a pseudo-terminal; ended with the object.
@@ -185,7 +151,7 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
         GpsSim sim({"--rate", "20", "--count", "100000", "--speed", "0.01", "--heading", "45", "--start", "59.9001",
                     "10.7502", "101.5"});
         ASSERT_FALSE(sim.path().empty());
-        const Result a = run(dir, "delva",
+        const ProgramRun a = runProgram(dir.path(), "delva",
                              {"acquire", "--simulator", "--trigger", "time", "--traces", "150", "--project",
                               dir.path().string(), "--name", "Profile_000", "--gps", sim.path()});
         ASSERT_EQ(a.exit, 0) << a.out << a.err;
@@ -200,14 +166,14 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
     };
     const Wanted picks[] = {{30, 3, "Pipe"}, {120, 15, "Cable"}};
     for (const Wanted& w : picks) {
-        const Result p = run(dir, "delva",
+        const ProgramRun p = runProgram(dir.path(), "delva",
                              {"pick", (dir / "Profile_000").string(), "--trace", std::to_string(w.trace), "--sample",
                               "20", "--channel", std::to_string(w.channel), "--code", w.code, "--note", "found"});
         ASSERT_EQ(p.exit, 0) << p.err;
         EXPECT_EQ(p.out.substr(0, std::to_string(w.trace).size() + 4), std::to_string(w.trace) + ",20,") << p.out;
     }
 
-    const Result e = run(dir, "delva", {"export", (dir / "Profile.delva").string(), "--format", "geojson"});
+    const ProgramRun e = runProgram(dir.path(), "delva", {"export", (dir / "Profile.delva").string(), "--format", "geojson"});
     ASSERT_EQ(e.exit, 0) << e.out << e.err;
     EXPECT_NE(e.out.find("without_coordinates: 0"), std::string::npos) << e.out;
     const std::string json = readFileBytes(dir / "Profile_Tomvex" / "Profile.geojson");
@@ -226,7 +192,7 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
     }
 
     // The same profile as SEG-Y, read through segyio.
-    const Result s = run(dir, "delva", {"export", (dir / "Profile_000_A000.rd3").string(), "--format", "segy"});
+    const ProgramRun s = runProgram(dir.path(), "delva", {"export", (dir / "Profile_000_A000.rd3").string(), "--format", "segy"});
     ASSERT_EQ(s.exit, 0) << s.out << s.err;
     const fs::path sgy = dir / "Profile_Tomvex" / "Profile_000.sgy";
     segy_file* fp = segy_open(sgy.c_str(), "rb");
@@ -279,7 +245,7 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
         {{"export", (dir / "Profile.delva").string(), "--format", "segy", "--out", (dir / "x.sgy").string(), "--bogus"}, 2},
     };
     for (const Bad& b : bad) {
-        const Result r = run(dir, "delva", b.args);
+        const ProgramRun r = runProgram(dir.path(), "delva", b.args);
         EXPECT_EQ(r.exit, b.exit) << b.args[0] << " " << b.args[2] << r.out << r.err;
         EXPECT_FALSE(r.err.empty());
     }
@@ -288,10 +254,10 @@ TEST(OpenFormatsProcess, PicksOfAGpsProfileLandWhereTheTracesWere)
     // A damaged picks file: the next pick and the export refuse it.
     const std::string damaged = before + "31,5,x,0,3,,,,,Pipe,\n";
     writeFileBytes(picksPath, damaged);
-    const Result p = run(dir, "delva", {"pick", profile, "--trace", "2", "--sample", "1", "--channel", "0", "--code", "X"});
+    const ProgramRun p = runProgram(dir.path(), "delva", {"pick", profile, "--trace", "2", "--sample", "1", "--channel", "0", "--code", "X"});
     EXPECT_EQ(p.exit, 1);
     EXPECT_NE(p.err.find("bad time_ns"), std::string::npos) << p.err;
     EXPECT_EQ(readFileBytes(picksPath), damaged);
-    const Result csv = run(dir, "delva", {"export", (dir / "Profile.delva").string(), "--format", "csv"});
+    const ProgramRun csv = runProgram(dir.path(), "delva", {"export", (dir / "Profile.delva").string(), "--format", "csv"});
     EXPECT_EQ(csv.exit, 1) << csv.out;
 }
