@@ -64,4 +64,29 @@ inline ProgramRun runDelva(const std::filesystem::path& scratch, const std::vect
     return runProgram(scratch, "delva", args);
 }
 
+// The lines a shell command prints (standard error included) and its exit
+// status, for commands that need the shell's quoting or redirection.
+struct ShellRun {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+inline ShellRun runShell(const std::string& cmd)
+{
+    ShellRun r;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string l(buf);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+            l.pop_back();
+        r.lines.push_back(l);
+    }
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
 } // namespace delva::test

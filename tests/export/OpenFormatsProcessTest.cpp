@@ -4,6 +4,7 @@
 #include "Geodesy.h"
 #include "ParameterFile.h"
 #include "ProfilePositions.h"
+#include "GpsSimProcess.h"
 #include "ProcessSupport.h"
 #include "TempDir.h"
 
@@ -29,6 +30,7 @@ using delva::test::binDir;
 using delva::test::ProgramRun;
 using delva::test::runProgram;
 using delva::test::TempDir;
+using GpsSim = delva::test::GpsSimProcess;
 using delva::test::writeFileBytes;
 
 constexpr double kLat0 = 59.9, kLon0 = 10.75;
@@ -59,55 +61,6 @@ void writeSettings()
     }
     writeFileBytes(folder / "ch_order.cfb", order);
 }
-
-// The GPS emulator on a pseudo-terminal; ended with the object.
-class GpsSim {
-public:
-    explicit GpsSim(const std::vector<std::string>& args)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<std::string> all{(binDir() / "delva-gps-sim").string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            std::_Exit(127);
-        }
-        ::close(fds[1]);
-        m_out = ::fdopen(fds[0], "r");
-        char buf[256];
-        if (m_out && std::fgets(buf, sizeof buf, m_out)) {
-            m_path = buf;
-            while (!m_path.empty() && m_path.back() == '\n')
-                m_path.pop_back();
-        }
-    }
-    ~GpsSim()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int st = 0;
-            ::waitpid(m_pid, &st, 0);
-        }
-        if (m_out)
-            std::fclose(m_out);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    pid_t m_pid = -1;
-    std::FILE* m_out = nullptr;
-    std::string m_path;
-};
 
 struct Local {
     double east = 0, north = 0;

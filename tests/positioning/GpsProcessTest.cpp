@@ -2,6 +2,8 @@
 // pseudo-terminal: the output lines scripts read.
 #include "ProfilePositions.h"
 #include "QcRecord.h"
+#include "GpsSimProcess.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,87 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ProcessResult = delva::test::ShellRun;
+using Sim = delva::test::GpsSimProcess;
+using delva::test::runShell;
+
 std::string bin(const std::string& name)
 {
-    const char* dir = std::getenv("DELVA_BIN_DIR");
-    return (fs::path(dir ? dir : ".") / name).string();
+    return (delva::test::binDir() / name).string();
 }
-
-struct ProcessResult {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-ProcessResult run(const std::string& cmd)
-{
-    ProcessResult r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string l(buf);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
-        r.lines.push_back(l);
-    }
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-// Starts the emulator; it is ended when the object goes.
-class Sim {
-public:
-    explicit Sim(const std::string& args)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            execl("/bin/sh", "sh", "-c", ("exec " + bin("delva-gps-sim") + " " + args).c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        ::close(fds[1]);
-        m_out = fdopen(fds[0], "r");
-        char buf[256];
-        if (m_out && std::fgets(buf, sizeof buf, m_out)) {
-            m_path = buf;
-            while (!m_path.empty() && m_path.back() == '\n')
-                m_path.pop_back();
-        }
-    }
-    ~Sim()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int st = 0;
-            waitpid(m_pid, &st, 0);
-        }
-        if (m_out)
-            std::fclose(m_out);
-    }
-    const std::string& path() const { return m_path; }
-    // The receiver goes silent.
-    void stop()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int st = 0;
-            waitpid(m_pid, &st, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-    std::string m_path;
-};
 
 std::string joined(const ProcessResult& r)
 {
@@ -132,7 +61,7 @@ TEST(GpsProcess, ReadsTheEmulatorWithFloatSwitchingAndBadChecksums)
     Sim sim("--rate 50 --count 12 --talker GN --float-every 3 --bad-checksum-every 4 --start -33.9 18.4 25.5 "
             "--speed 2 --heading 0");
     ASSERT_FALSE(sim.path().empty());
-    const ProcessResult r = run(bin("delva") + " gps --port " + sim.path());
+    const ProcessResult r = runShell(bin("delva") + " gps --port " + sim.path());
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.lines.size(), 24u);
     // Epochs 0-2 RTK, 3-5 float, ...; every fourth GGA fails its checksum.
@@ -171,7 +100,7 @@ TEST(GpsProcess, EmulatorQualityFollowsItsScheduleAndItsControlInput)
     Sim sim("--rate 50 --count 10 --hdop 1.3 --schedule '2:quality float;4:quality none;5:hdop 2.5;"
             "6:quality rtk;7:silent;9:talk'");
     ASSERT_FALSE(sim.path().empty());
-    ProcessResult r = run(bin("delva") + " gps --port " + sim.path());
+    ProcessResult r = runShell(bin("delva") + " gps --port " + sim.path());
     ASSERT_EQ(r.status, 0);
     std::vector<int> qualities;
     std::vector<std::string> hdops;
@@ -193,7 +122,7 @@ TEST(GpsProcess, EmulatorQualityFollowsItsScheduleAndItsControlInput)
     }
     Sim controlled("--rate 20 --count 6 --control < '" + (dir / "commands.txt").string() + "'");
     ASSERT_FALSE(controlled.path().empty());
-    r = run(bin("delva") + " gps --port " + controlled.path());
+    r = runShell(bin("delva") + " gps --port " + controlled.path());
     ASSERT_EQ(r.status, 0);
     qualities.clear();
     for (const auto& l : r.lines)
@@ -206,7 +135,7 @@ TEST(GpsProcess, EmulatorRefusesBadScheduleAndValues)
 {
     for (const char* args : {"--schedule 'x:quality float'", "--schedule '3:quality great'", "--schedule '3:fly'",
                              "--hdop -1", "--satellites 120"}) {
-        const ProcessResult r = run(bin("delva-gps-sim") + " " + args);
+        const ProcessResult r = runShell(bin("delva-gps-sim") + " " + args);
         EXPECT_EQ(r.status, 2) << args;
     }
 }
@@ -224,7 +153,7 @@ TEST(GpsProcess, AcquireLogsQualityAndAgeAlarmsFromTheEmulator)
     Sim sim("--rate 10 --count 100000 --speed 0 --schedule '40:quality float;55:quality none;70:quality rtk;"
             "85:silent;115:talk'");
     ASSERT_FALSE(sim.path().empty());
-    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --seconds 14 --end-wait 3 --project " +
+    const ProcessResult r = runShell(bin("delva") + " acquire --simulator --trigger time --seconds 14 --end-wait 3 --project " +
                                 dir.path().string() + " --gps " + sim.path() + " --name Profile_000");
     const std::string all = joined(r);
     ASSERT_EQ(r.status, 0) << all;
@@ -252,13 +181,13 @@ TEST(GpsProcess, CountSecondsAndTsip)
 {
     {
         Sim sim("--rate 20 --count 1000");
-        const ProcessResult r = run(bin("delva") + " gps --count 5 --port " + sim.path());
+        const ProcessResult r = runShell(bin("delva") + " gps --count 5 --port " + sim.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.lines.size(), 5u);
     }
     {
         Sim sim("--rate 20 --count 1000");
-        const ProcessResult r = run(bin("delva") + " gps --seconds 0.5 --port " + sim.path());
+        const ProcessResult r = runShell(bin("delva") + " gps --seconds 0.5 --port " + sim.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_GT(r.lines.size(), 0u);
         EXPECT_LT(r.lines.size(), 200u);
@@ -266,7 +195,7 @@ TEST(GpsProcess, CountSecondsAndTsip)
     {
         // Two epochs sent, one silent: six epochs give four.
         Sim sim("--rate 50 --count 6 --dropout-every 2 --dropout-length 1");
-        const ProcessResult r = run(bin("delva") + " gps --port " + sim.path());
+        const ProcessResult r = runShell(bin("delva") + " gps --port " + sim.path());
         EXPECT_EQ(r.status, 0);
         ASSERT_EQ(r.lines.size(), 8u);
         const char* times[] = {"12:00:00.000", "12:00:00.020", "12:00:00.060", "12:00:00.080"};
@@ -275,7 +204,7 @@ TEST(GpsProcess, CountSecondsAndTsip)
     }
     {
         Sim sim("--protocol tsip --rate 50 --count 4 --start 45 -120 300.25 --speed 0");
-        const ProcessResult r = run(bin("delva") + " gps --protocol tsip --port " + sim.path());
+        const ProcessResult r = runShell(bin("delva") + " gps --protocol tsip --port " + sim.path());
         EXPECT_EQ(r.status, 0);
         ASSERT_EQ(r.lines.size(), 4u);
         for (const auto& l : r.lines) {
@@ -291,14 +220,14 @@ TEST(GpsProcess, CountSecondsAndTsip)
 
 TEST(GpsProcess, UnopenablePortAndBadArguments)
 {
-    const ProcessResult r = run(bin("delva") + " gps --port /nonexistent/ttyUSB7");
+    const ProcessResult r = runShell(bin("delva") + " gps --port /nonexistent/ttyUSB7");
     EXPECT_EQ(r.status, 1);
     ASSERT_FALSE(r.lines.empty());
     EXPECT_NE(r.lines[0].find("cannot open /nonexistent/ttyUSB7"), std::string::npos) << r.lines[0];
     EXPECT_NE(r.lines[0].find("Reason: 2"), std::string::npos) << r.lines[0];
-    EXPECT_EQ(run(bin("delva") + " gps").status, 2);
-    EXPECT_EQ(run(bin("delva") + " gps --port /dev/null --protocol sirf").status, 2);
-    EXPECT_EQ(run(bin("delva") + " gps --port /dev/null --count 3 --seconds 2").status, 2);
+    EXPECT_EQ(runShell(bin("delva") + " gps").status, 2);
+    EXPECT_EQ(runShell(bin("delva") + " gps --port /dev/null --protocol sirf").status, 2);
+    EXPECT_EQ(runShell(bin("delva") + " gps --port /dev/null --count 3 --seconds 2").status, 2);
 }
 
 // The recorded logs replayed through the emulator: what each holds, as its
@@ -337,7 +266,7 @@ TEST(GpsProcess, DecodesTheRecordedLogs)
     };
     for (const auto& c : cases) {
         Sim sim("--rate 200 --chunk 512 --replay " + (dir / c.file).string());
-        const ProcessResult r = run(bin("delva") + " gps --protocol " + c.protocol + " --port " + sim.path());
+        const ProcessResult r = runShell(bin("delva") + " gps --protocol " + c.protocol + " --port " + sim.path());
         EXPECT_EQ(r.status, 0) << c.file;
         std::map<std::string, int> counts;
         std::string first;
@@ -357,7 +286,7 @@ TEST(GpsProcess, DecodesTheRecordedLogs)
 
 TEST(GpsProcess, Coords)
 {
-    ProcessResult r = run(bin("delva") + " coords 60.5 5 112.5 --centre 60.4 4.9 100");
+    ProcessResult r = runShell(bin("delva") + " coords 60.5 5 112.5 --centre 60.4 4.9 100");
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.lines.size(), 6u);
     const char* keys[] = {"utm_zone: ", "utm_northing: ", "utm_easting: ", "north: ", "east: ", "height: "};
@@ -370,7 +299,7 @@ TEST(GpsProcess, Coords)
     EXPECT_NEAR(std::stod(r.lines[3].substr(7)), 11140.0, 15.0); // 0.1 degree north
     EXPECT_EQ(r.lines[5], "height: 12.500");
 
-    r = run(bin("delva") + " coords -33.9 18.4");
+    r = runShell(bin("delva") + " coords -33.9 18.4");
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0], "utm_zone: 34H");
@@ -378,9 +307,9 @@ TEST(GpsProcess, Coords)
 
     for (const char* bad : {"", "91 0", "1", "1 2 3 4", "x 2", "1 2 --centre 1 2", "nan 3", "10 -190", "10 180.5",
                             "1 2 --centre 1 -181 0"})
-        EXPECT_EQ(run(bin("delva") + " coords " + bad).status, 2) << bad;
+        EXPECT_EQ(runShell(bin("delva") + " coords " + bad).status, 2) << bad;
     // The edges themselves are positions.
-    r = run(bin("delva") + " coords 10 -180");
+    r = runShell(bin("delva") + " coords 10 -180");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.lines[0], "utm_zone: 1P");
 }
@@ -396,7 +325,7 @@ TEST(GpsProcess, AcquireStoresGpsPositionsPerTrace)
     }
     Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
     ASSERT_FALSE(sim.path().empty());
-    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 150 --project " +
+    const ProcessResult r = runShell(bin("delva") + " acquire --simulator --trigger time --traces 150 --project " +
                                 dir.path().string() + " --gps " + sim.path() + " --name Profile_000");
     std::string all;
     for (const auto& l : r.lines)
@@ -477,7 +406,7 @@ TEST_P(AcquireCentre, IsGivenTakenHereOrRefused)
         std::ofstream(file) << "GPS: Center of the Local Coordinate System\n" << row.stored;
     Sim sim("--rate 20 --count 100000 --speed 0 --start 59.9001 10.7502 101.5");
     ASSERT_FALSE(sim.path().empty());
-    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 20 --project " +
+    const ProcessResult r = runShell(bin("delva") + " acquire --simulator --trigger time --traces 20 --project " +
                                 dir.path().string() + " --gps " + sim.path() + " --name Profile_000 " + row.options);
     const std::string all = joined(r);
     EXPECT_EQ(r.status, row.status) << all;
@@ -515,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GpsProcess, CentreWithoutGpsIsABadOption)
 {
     delva::test::TempDir dir;
-    const ProcessResult r = run(bin("delva") + " acquire --simulator --trigger time --traces 5 --project " +
+    const ProcessResult r = runShell(bin("delva") + " acquire --simulator --trigger time --traces 5 --project " +
                                 dir.path().string() + " --centre 59.9 10.75 100");
     EXPECT_EQ(r.status, 2) << joined(r);
     EXPECT_NE(joined(r).find("--centre needs GPS positioning"), std::string::npos) << joined(r);
@@ -529,7 +458,7 @@ TEST(GpsProcess, ReadmeExampleFromFreshSettings)
     delva::test::TempDir dir;
     Sim sim("--rate 5 --speed 0 --start 59.9001 10.7502 101.5");
     ASSERT_FALSE(sim.path().empty());
-    const ProcessResult r = run(bin("delva") + " acquire --simulator --gps " + sim.path() +
+    const ProcessResult r = runShell(bin("delva") + " acquire --simulator --gps " + sim.path() +
                                 " --centre here --seconds 4 --project " + dir.path().string());
     const std::string all = joined(r);
     ASSERT_EQ(r.status, 0) << all;

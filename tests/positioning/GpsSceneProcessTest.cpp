@@ -1,6 +1,8 @@
 // delva-gps-sim walking the profiles of a survey scene, read by delva gps on
 // a pseudo-terminal and turned back into the scene's grid.
 #include "Geodesy.h"
+#include "GpsSimProcess.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,75 +21,14 @@
 
 namespace fs = std::filesystem;
 using delva::test::TempDir;
-
-namespace {
+using Sim = delva::test::GpsSimProcess;
 
 std::string bin(const std::string& name)
 {
-    const char* dir = std::getenv("DELVA_BIN_DIR");
-    return (fs::path(dir ? dir : ".") / name).string();
+    return (delva::test::binDir() / name).string();
 }
 
-// Output lines and exit status of a shell command (standard error included).
-std::pair<int, std::vector<std::string>> run(const std::string& cmd)
-{
-    std::vector<std::string> lines;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return {-1, lines};
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string l(buf);
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
-        lines.push_back(l);
-    }
-    const int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, lines};
-}
-
-// The emulator in the background; its terminal's path is its first line.
-class Sim {
-public:
-    explicit Sim(const std::string& args)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            execl("/bin/sh", "sh", "-c", ("exec " + bin("delva-gps-sim") + " " + args).c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        ::close(fds[1]);
-        m_out = fdopen(fds[0], "r");
-        char buf[256];
-        if (m_out && std::fgets(buf, sizeof buf, m_out)) {
-            m_path = buf;
-            while (!m_path.empty() && m_path.back() == '\n')
-                m_path.pop_back();
-        }
-    }
-    ~Sim()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int st = 0;
-            waitpid(m_pid, &st, 0);
-        }
-        if (m_out)
-            std::fclose(m_out);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-    std::string m_path;
-};
+namespace {
 
 struct GridFix {
     double east = 0, north = 0;
@@ -98,7 +39,7 @@ struct GridFix {
 std::vector<GridFix> readFixes(const std::string& port, double originE, double originN)
 {
     std::vector<GridFix> out;
-    for (const std::string& l : run(bin("delva") + " gps --port " + port).second) {
+    for (const std::string& l : delva::test::runShell(bin("delva") + " gps --port " + port).lines) {
         if (l.rfind("rmc ", 0) != 0)
             continue;
         std::istringstream in(l);
@@ -175,18 +116,18 @@ TEST(GpsSceneProcess, BadScenesAndClashingOptions)
     TempDir dir;
     const std::string scene = (dir / "site.scene").string();
     std::ofstream(scene) << "delva-scene 1\norigin utm 32N 597000 6643000\nprofile a 0 0 0 fast 4\n";
-    auto r = run(bin("delva-gps-sim") + " --scene " + scene);
-    EXPECT_EQ(r.first, 2);
-    ASSERT_FALSE(r.second.empty());
-    EXPECT_EQ(r.second[0], "delva-gps-sim: " + scene + ": line 3: profile SPEED: 'fast' is not a number");
+    auto r = delva::test::runShell(bin("delva-gps-sim") + " --scene " + scene);
+    EXPECT_EQ(r.status, 2);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines[0], "delva-gps-sim: " + scene + ": line 3: profile SPEED: 'fast' is not a number");
 
     std::ofstream(scene) << kScene;
-    r = run(bin("delva-gps-sim") + " --scene " + scene + " --heading 90");
-    EXPECT_EQ(r.first, 2);
-    ASSERT_FALSE(r.second.empty());
-    EXPECT_NE(r.second[0].find("--scene gives the path"), std::string::npos) << r.second[0];
-    r = run(bin("delva-gps-sim") + " --scene " + scene + " --scene-start soon");
-    EXPECT_EQ(r.first, 2);
+    r = delva::test::runShell(bin("delva-gps-sim") + " --scene " + scene + " --heading 90");
+    EXPECT_EQ(r.status, 2);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_NE(r.lines[0].find("--scene gives the path"), std::string::npos) << r.lines[0];
+    r = delva::test::runShell(bin("delva-gps-sim") + " --scene " + scene + " --scene-start soon");
+    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace
