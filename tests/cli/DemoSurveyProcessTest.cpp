@@ -2,6 +2,7 @@
 // same lines, so every GPS position of each profile lies on its line and the
 // buried pipe shows in the traces measured above it.
 #include "Geodesy.h"
+#include "GermanLocale.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -109,10 +110,16 @@ TEST(DemoSurveyProcess, TwoProfilesFollowTheirLinesAndShowThePipe)
     const fs::path script = fs::path(DELVA_SOURCE_DIR) / "scripts" / "demo-survey.sh";
     if (!fs::exists(fs::path(binDir()) / "delva-gps-sim"))
         GTEST_SKIP() << "delva-gps-sim is not built";
+    // A comma-decimal locale, as on a German laptop: the script's own
+    // arithmetic and the start times it hands the simulators must not follow it.
+    {
+        delva::test::GermanLocale de;
+        ASSERT_TRUE(de.active()) << delva::test::GermanLocale::kMissing;
+    }
     TempDir dir("demo");
     writeFileBytes(dir / "two.scene", kScene);
     const fs::path out = dir / "run";
-    const ShellResult r = runShell("DELVA_BIN_DIR='" + binDir() + "' DELVA_DEMO_SCENE='" + (dir / "two.scene").string() +
+    const ShellResult r = runShell("LC_ALL=de_DE.UTF-8 DELVA_BIN_DIR='" + binDir() + "' DELVA_DEMO_SCENE='" + (dir / "two.scene").string() +
                                "' bash '" + script.string() + "' '" + out.string() + "'",
                            dir / "err.txt");
     const bool canSlice = runShell("'" + binDir() + "/delva' slice --help", dir / "slice.txt").exit == 0;
