@@ -156,8 +156,12 @@ TEST(PlanViewTiles, CachedTilesShowUnderTheMosaicInPlaceAndTheChoiceIsKept)
     const QColor data = shot.pixelColor(c.toScreen(onData).toPoint());
     EXPECT_FALSE(near(data, kTileColour, 40)) << data.name().toStdString();
     EXPECT_EQ(data.red(), data.green()) << "a grey of the palette";
+    // Under Xvfb the same run keeps its own copy beside the offscreen one.
+    const QString platform = QGuiApplication::platformName();
+    const std::string shotFile = platform == QLatin1String("offscreen") ? "planview-tiles.png"
+                                                                    : "planview-tiles-" + platform.toStdString() + ".png";
     std::filesystem::create_directories(artefactFolder());
-    EXPECT_TRUE(w.grab().save(QString::fromStdString((artefactFolder() / "planview-tiles.png").string())));
+    EXPECT_TRUE(w.grab().save(QString::fromStdString((artefactFolder() / shotFile).string())));
 
     // Off: not a pixel of the tiles, and the choice is kept.
     w.mapTilesBox()->setChecked(false);
