@@ -58,8 +58,10 @@ PlanViewport viewportOf(const PlanCanvas& c)
     return {tl.east, tl.north, c.toGround({1, 0}).east - tl.east, QSizeF(c.size())};
 }
 
-// The tiles the canvas shows, in a cache folder, each made by `image`.
-void fillCache(const fs::path& folder, const PlanCanvas& c, const std::function<QImage(const tilemath::TileKey&)>& image)
+// The tiles the canvas shows (or their ancestors `up` levels coarser), in a
+// cache folder, each made by `image`.
+void fillCache(const fs::path& folder, const PlanCanvas& c, const std::function<QImage(const tilemath::TileKey&)>& image,
+               int up = 0)
 {
     const PlanViewport v = viewportOf(c);
     const PlanCrs& crs = c.snapshot().crs;
@@ -69,9 +71,10 @@ void fillCache(const fs::path& folder, const PlanCanvas& c, const std::function<
                                           v.mpp);
     ASSERT_FALSE(plan.tiles.empty());
     for (const auto& t : plan.tiles) {
-        const fs::path file = tilesources::cacheFile(folder, t.key);
+        const tilemath::TileKey key {t.key.z - up, t.key.x >> up, t.key.y >> up};
+        const fs::path file = tilesources::cacheFile(folder, key);
         fs::create_directories(file.parent_path());
-        ASSERT_TRUE(image(t.key).save(QString::fromStdString(file.string()), "PNG"));
+        ASSERT_TRUE(image(key).save(QString::fromStdString(file.string()), "PNG"));
     }
 }
 
@@ -178,35 +181,41 @@ TEST(PlanViewTiles, CachedTilesShowUnderTheMosaicInPlaceAndTheChoiceIsKept)
     EXPECT_EQ(store.getInt("planview", "MapTiles", 0), 1);
 
     // In place: tiles whose pixels carry their own column and row put a
-    // ground point on the tile pixel its latitude and longitude fall in.
-    const fs::path coded = dir / "coded";
-    int zoom = -1;
-    fillCache(tilesources::cacheFolder(coded, tilesources::forProvider(0)), c, [&zoom](const tilemath::TileKey& k) {
-        zoom = k.z;
-        QImage img(256, 256, QImage::Format_RGB32);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                img.setPixelColor(x, y, QColor(x, y, 90));
-        return img;
-    });
-    w.setMapTiles(cachedOnly(coded), &store);
-    shot = c.grab().toImage();
-    EXPECT_EQ(w.tileLayer().lastZoom(), zoom);
+    // ground point on the tile pixel its latitude and longitude fall in;
+    // the same for a coarser cached tile stretched over missing ones.
     const PlanCrs crs = c.snapshot().crs;
-    for (const QPoint px : {QPoint(6, 6), QPoint(c.width() - 8, 8), QPoint(c.width() - 8, c.height() / 2),
-                            QPoint(10, c.height() / 2), c.toScreen(gap).toPoint()}) {
-        const PlanPoint g = c.toGround(QPointF(px) + QPointF(0.5, 0.5));
-        double lat = 0, lon = 0;
-        ASSERT_TRUE(plantiles::utmToGeographic(crs.zone, crs.south, g.east, g.north, lat, lon));
-        const tilemath::WorldPoint wp = tilemath::toWorld({lat, lon}, zoom);
-        const double tx = std::fmod(wp.x, 256.0), ty = std::fmod(wp.y, 256.0);
-        if (tx < 2 || tx > 254 || ty < 2 || ty > 254)
-            continue; // blended with the next tile's far edge
-        const QColor got = shot.pixelColor(px);
-        // Smoothing blends a pixel with its neighbours.
-        EXPECT_NEAR(got.red(), tx, 1.6) << "at " << px.x() << "," << px.y();
-        EXPECT_NEAR(got.green(), ty, 1.6) << "at " << px.x() << "," << px.y();
-        EXPECT_EQ(got.blue(), 90);
+    for (const int up : {0, 2}) {
+        SCOPED_TRACE(up);
+        const fs::path coded = dir / ("coded" + std::to_string(up));
+        int zoom = -1;
+        fillCache(tilesources::cacheFolder(coded, tilesources::forProvider(0)), c,
+                  [&zoom, up](const tilemath::TileKey& k) {
+                      zoom = k.z;
+                      QImage img(256, 256, QImage::Format_RGB32);
+                      for (int y = 0; y < 256; ++y)
+                          for (int x = 0; x < 256; ++x)
+                              img.setPixelColor(x, y, QColor(x, y, 90 + up));
+                      return img;
+                  },
+                  up);
+        w.setMapTiles(cachedOnly(coded), &store);
+        shot = c.grab().toImage();
+        EXPECT_EQ(w.tileLayer().lastZoom(), zoom + up);
+        for (const QPoint px : {QPoint(6, 6), QPoint(c.width() - 8, 8), QPoint(c.width() - 8, c.height() / 2),
+                                QPoint(10, c.height() / 2), c.toScreen(gap).toPoint()}) {
+            const PlanPoint g = c.toGround(QPointF(px) + QPointF(0.5, 0.5));
+            double lat = 0, lon = 0;
+            ASSERT_TRUE(plantiles::utmToGeographic(crs.zone, crs.south, g.east, g.north, lat, lon));
+            const tilemath::WorldPoint wp = tilemath::toWorld({lat, lon}, zoom);
+            const double tx = std::fmod(wp.x, 256.0), ty = std::fmod(wp.y, 256.0);
+            if (tx < 2 || tx > 254 || ty < 2 || ty > 254)
+                continue; // blended with the next tile's far edge
+            const QColor got = shot.pixelColor(px);
+            // Smoothing blends a pixel with its neighbours.
+            EXPECT_NEAR(got.red(), tx, 1.6) << "at " << px.x() << "," << px.y();
+            EXPECT_NEAR(got.green(), ty, 1.6) << "at " << px.x() << "," << px.y();
+            EXPECT_EQ(got.blue(), 90 + up);
+        }
     }
 }
 
