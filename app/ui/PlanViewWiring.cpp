@@ -5,7 +5,11 @@
 #include "CDELVA_View.h"
 #include "CMainFrame.h"
 #include "DisplayPalette.h"
+#include "CMapView.h"
 #include "MainCommands.h"
+#include "MapSettings.h"
+#include "MapWiring.h"
+#include "PlanTileLayer.h"
 #include "PlanViewWindow.h"
 #include "ProjectWiring.h"
 #include "SurveySlice.h"
@@ -82,6 +86,7 @@ void PlanViewWiring::open()
         colours[i] = p.colours[i] & 0xffffffu;
     m_window->setColours(colours);
     m_window->setGroundVelocity(double(m_app.settings().velocity) / 1000.0); // m/µs -> m/ns
+    updateMapTiles();
     m_window->setSurvey(surveyFiles(), settings, geometry);
     m_following = false;
     storedPass();
@@ -104,4 +109,24 @@ void PlanViewWiring::storedPass()
         m_window->setLiveProfile("");
         m_following = false;
     }
+}
+
+void PlanViewWiring::updateMapTiles()
+{
+    // The map window's source as it is now; without one, as it was stored.
+    PlanMapSource src;
+    if (CMapView* map = m_map ? m_map->view() : nullptr) {
+        if (map->available()) {
+            TileFetcher& f = map->control().fetcher();
+            src = {&f.source(), f.server(), f.cacheFolder(), map->control().state().downloadTiles};
+        }
+    } else {
+        MapSettings s;
+        s.read(m_app.store());
+        const TileSource& ts = tilesources::forProvider(s.tileProvider);
+        const fs::path root = tilesources::defaultCacheRoot();
+        if (!root.empty())
+            src = {&ts, tilesources::serverFor(ts, &m_app.store()), tilesources::cacheFolder(root, ts), s.downloadTiles};
+    }
+    m_window->setMapTiles(src, &m_app.store());
 }

@@ -12,6 +12,7 @@
 class CDELVA_App;
 class CDELVA_Doc;
 class CMainFrame;
+class MapWiring;
 class PlanViewWindow;
 class ProjectWiring;
 class ViewWiring;
@@ -21,6 +22,8 @@ public:
     PlanViewWiring(CDELVA_App& app, CDELVA_Doc& doc, ProjectWiring& project, ViewWiring& view);
     ~PlanViewWiring();
     void install(CMainFrame& frame);
+    // The map window whose tiles lie under the mosaic.
+    void connectMap(MapWiring& map) { m_map = &map; }
 
     // The command: shows the window and slices the survey afresh.
     void open();
@@ -30,12 +33,14 @@ public:
 
 private:
     void storedPass();
+    void updateMapTiles();
 
     CDELVA_App& m_app;
     CDELVA_Doc& m_doc;
     ProjectWiring& m_project;
     ViewWiring& m_view;
     CMainFrame* m_frame = nullptr;
+    MapWiring* m_map = nullptr;
     PlanViewWindow* m_window = nullptr;
     bool m_following = false;
 };

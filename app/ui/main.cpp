@@ -102,6 +102,7 @@ int main(int argc, char** argv)
     HealthWiring health(app, link);
     health.connectPositioning(positioning);
     PlanViewWiring planView(app, link.doc(), project, view);
+    planView.connectMap(map);
 
     int rc = 0;
     {

@@ -1,5 +1,7 @@
 #include "PlanCanvas.h"
 
+#include "PlanTileLayer.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,13 @@ void PlanCanvas::setColours(const std::array<std::uint32_t, 64>& colours)
 {
     m_colours = colours;
     rebuildImage();
+    update();
+}
+
+void PlanCanvas::setTileLayer(PlanTileLayer* layer)
+{
+    m_tiles = layer;
+    connect(layer, &PlanTileLayer::changed, this, qOverload<>(&QWidget::update));
     update();
 }
 
@@ -131,6 +140,8 @@ void PlanCanvas::paintEvent(QPaintEvent*)
                    m_snap.message.empty() ? tr("No slice yet") : QString::fromStdString(m_snap.message));
         return;
     }
+    if (m_tiles)
+        m_tiles->paint(p, m_snap.crs, {m_west, m_north, m_mpp, QSizeF(size())}, isVisible());
     const SliceRaster& r = m_snap.raster;
     if (!m_image.isNull()) {
         const QPointF tl = toScreen({r.originEast, r.originNorth});

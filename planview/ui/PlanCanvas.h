@@ -11,6 +11,8 @@
 #include <array>
 #include <functional>
 
+class PlanTileLayer;
+
 class PlanCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
     const PlanViewSnapshot& snapshot() const { return m_snap; }
     // 64 colours 0x00RRGGBB, low values first.
     void setColours(const std::array<std::uint32_t, 64>& colours);
+    // The map's tiles, painted under the mosaic (none when not set).
+    void setTileLayer(PlanTileLayer* layer);
 
     // Ground point <-> widget pixel of the current fit.
     QPointF toScreen(PlanPoint p) const;
@@ -45,6 +49,7 @@ private:
     PlanViewSnapshot m_snap;
     std::array<std::uint32_t, 64> m_colours {};
     QImage m_image;
+    PlanTileLayer* m_tiles = nullptr;
     // Fit: ground (west, north) of the widget's top-left, metres per pixel.
     double m_west = 0, m_north = 0, m_mpp = 1;
     bool m_fitted = false;

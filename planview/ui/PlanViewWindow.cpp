@@ -1,7 +1,9 @@
 #include "PlanViewWindow.h"
 
 #include "PlanCanvas.h"
+#include "PlanTileLayer.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +94,9 @@ PlanViewWindow::PlanViewWindow(QWidget* parent) : QWidget(parent, Qt::Window), m
     m_progress->setMaximumWidth(200);
     m_progress->setVisible(false);
     m_scale = new ColourScale(this);
+    m_tiles = new PlanTileLayer(this);
+    m_canvas->setTileLayer(m_tiles);
+    m_tilesBox = m_tiles->makeToggle(this);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(new QLabel(tr("Time window from"), this));
@@ -99,6 +104,7 @@ PlanViewWindow::PlanViewWindow(QWidget* parent) : QWidget(parent, Qt::Window), m
     controls->addWidget(new QLabel(tr("width"), this));
     controls->addWidget(m_width);
     controls->addWidget(m_windowText);
+    controls->addWidget(m_tilesBox);
     auto* middle = new QHBoxLayout;
     middle->addWidget(m_canvas, 1);
     middle->addWidget(m_scale);
@@ -166,6 +172,13 @@ void PlanViewWindow::setSurvey(std::vector<std::string> files, const SliceSettin
     m_engine->setSurvey(std::move(files), settings, geometry);
 }
 
+void PlanViewWindow::setMapTiles(const PlanMapSource& source, SettingsStore* store)
+{
+    m_tiles->setSource(source);
+    m_tiles->setStore(store);
+    m_tiles->updateToggle(m_canvas->snapshot().crs);
+}
+
 void PlanViewWindow::setColours(const std::array<std::uint32_t, 64>& colours)
 {
     m_colours = colours;
@@ -227,5 +240,6 @@ void PlanViewWindow::refresh()
     if (s.crs.kind != PlanCrs::Kind::None)
         title += QStringLiteral(" — ") + QString::fromStdString(s.crs.description());
     setWindowTitle(title);
+    m_tiles->updateToggle(s.crs);
     m_canvas->setSnapshot(std::move(s));
 }

@@ -13,6 +13,10 @@
 #include <memory>
 
 class PlanCanvas;
+class PlanTileLayer;
+class QCheckBox;
+class SettingsStore;
+struct PlanMapSource;
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
@@ -37,6 +41,11 @@ public:
     void setGroundVelocity(double metresPerNs);
     // The time window, in ns after time zero.
     void setTimeWindow(double fromNs, double widthNs);
+    // The map window's tiles under the mosaic, and where the "Map tiles"
+    // choice is kept.
+    void setMapTiles(const PlanMapSource& source, SettingsStore* store);
+    PlanTileLayer& tileLayer() { return *m_tiles; }
+    QCheckBox* mapTilesBox() const { return m_tilesBox; }
     // A swath clicked: its channel file and the trace.
     void setOpenHandler(std::function<void(const std::string&, int)> f) { m_open = std::move(f); }
 
@@ -63,6 +72,8 @@ private:
     QLabel* m_message = nullptr;
     QWidget* m_scale = nullptr;
     QProgressBar* m_progress = nullptr;
+    PlanTileLayer* m_tiles = nullptr;
+    QCheckBox* m_tilesBox = nullptr;
     QTimer* m_debounce = nullptr;
     QTimer* m_poll = nullptr;
     double m_velocity = 0.1;

@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTP tile server on loopback for the map tests: answers GET
+// A small HTTP tile server on loopback for the map and plan view tests: answers GET
 // requests from a table the test fills (status, body, delay), records every
 // request with its User-Agent, and can hold a request without answering.
 
