@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -87,11 +88,16 @@ QPointF PlanPickLayer::markPoint(std::size_t mark) const
     return mark < m_picks.marks().size() ? m_canvas->toScreen(m_picks.marks()[mark].at) : QPointF();
 }
 
-bool PlanPickLayer::onLive(PlanPoint g) const
+double PlanPickLayer::liveGap(PlanPoint g) const
 {
-    std::string file;
-    int trace = 0;
-    return !m_live.empty() && m_canvas->traceAt(g, file, trace) && file == m_live;
+    double gap = std::numeric_limits<double>::infinity();
+    if (m_live.empty())
+        return gap;
+    for (const SliceSwath& sw : m_canvas->snapshot().swaths)
+        if (sw.channelFile == m_live)
+            for (const PlanPoint& c : sw.centre)
+                gap = std::min(gap, std::hypot(c.east - g.east, c.north - g.north) - sw.halfWidth);
+    return gap;
 }
 
 void PlanPickLayer::failed(const std::string& why)
@@ -203,13 +209,15 @@ void PlanPickLayer::contextMenu(QPoint at, QPoint global)
         return;
     }
     const auto target = m_picks.targetAt(g, kReachM + kSymbol * mpp);
-    const bool live = onLive(g);
+    // Inside the measured profile's swath, or nearer to it than to a stored one.
+    const double gap = liveGap(g);
+    const bool live = gap <= 0 || (gap <= kReachM && (!target || gap < target->distance));
     if (!target && !live)
         return; // off every swath: nothing to pick
     QAction* add = menu.addAction(QStringLiteral("Add Pick…"));
     if (menu.exec(global) != add)
         return;
-    if (!target || (live && target->distance > kReachM)) {
+    if (live || !target) {
         failed("The profile is being measured: its picks can be added once it is stopped.");
         return;
     }

@@ -52,7 +52,8 @@ protected:
 
 private:
     double metresPerPixel() const;
-    bool onLive(PlanPoint g) const;
+    // How far a ground point lies outside the measured profile's swath (below 0: inside).
+    double liveGap(PlanPoint g) const;
     void contextMenu(QPoint at, QPoint global);
     void addAt(const PlanPickTarget& t);
     void failed(const std::string& why);
