@@ -61,8 +61,20 @@ void PlanPickLayer::surveyChanged()
     for (const SliceSwath& sw : s.swaths)
         if (!sw.channelFile.empty() && sw.channelFile != m_live)
             files.push_back(sw.channelFile);
-    m_held.reset();
+    // A pick held in a drag stays held while the mosaic grows under it.
+    std::optional<Pick> heldPick;
+    std::string heldFile;
+    if (m_held && *m_held < m_picks.marks().size()) {
+        heldPick = m_picks.marks()[*m_held].pick;
+        heldFile = m_picks.profiles()[m_picks.marks()[*m_held].profile].channelFile;
+    }
     m_picks.setSurvey(files, s.crs, m_settings, m_geometry);
+    m_held.reset();
+    for (std::size_t i = 0; heldPick && i < m_picks.marks().size(); ++i) {
+        const PlanPickMark& m = m_picks.marks()[i];
+        if (m.pick == *heldPick && m_picks.profiles()[m.profile].channelFile == heldFile)
+            m_held = i;
+    }
     update();
     // A damaged picks file is told once, not at every pass.
     const std::string problems = m_picks.problems();
