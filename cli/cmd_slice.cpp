@@ -4,6 +4,7 @@
 // profiles.
 #include "CliCommand.h"
 
+#include "AppSettings.h"
 #include "ArrayGeometry.h"
 #include "FileNumbers.h"
 #include "ProfileArgs.h"
@@ -11,6 +12,7 @@
 #include "SliceExport.h"
 #include "SurveySlice.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,7 +21,8 @@
 namespace {
 
 const char* const kUsage =
-    "delva slice PROJECT_OR_PROFILE --from NS --to NS [--cell M] [--out FILE.tif] [--png FILE.png] [--kmz FILE.kmz]";
+    "delva slice PROJECT_OR_PROFILE --from NS --to NS [--cell M] [--velocity V] [--out FILE.tif] [--png FILE.png] "
+    "[--kmz FILE.kmz]";
 
 int usage(const std::string& why)
 {
@@ -36,8 +39,8 @@ int fail(const std::string& why)
 int runSlice(const std::vector<std::string>& args)
 {
     std::string path, tif, png, kmz;
-    bool haveFrom = false, haveTo = false, haveCell = false, rms = false, mean = false;
-    double from = 0, to = 0, cell = 0;
+    bool haveFrom = false, haveTo = false, haveCell = false, haveVelocity = false, rms = false, mean = false;
+    double from = 0, to = 0, cell = 0, velocity = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto value = [&](std::string& out) {
@@ -55,6 +58,10 @@ int runSlice(const std::vector<std::string>& args)
                 return usage(a + ": not a number: " + v);
             (a == "--from" ? from : a == "--to" ? to : cell) = d;
             (a == "--from" ? haveFrom : a == "--to" ? haveTo : haveCell) = true;
+        } else if (a == "--velocity") {
+            if (!value(v) || !profileargs::parseDouble(v, velocity) || !(velocity > 0) || velocity > 0.3)
+                return usage("--velocity takes metres per nanosecond, above 0 and at most 0.3");
+            haveVelocity = true;
         } else if (a == "--out" || a == "--png" || a == "--kmz") {
             if (!value(v) || v.empty())
                 return usage(a + " needs a file name");
@@ -86,6 +93,14 @@ int runSlice(const std::vector<std::string>& args)
         const QtSettingsStore store;
         settings.read(store);
         geometry.read(store);
+        if (!haveVelocity) {
+            // The ground velocity of the data-view options, kept in m/µs.
+            AppSettings app;
+            app.read(store);
+            velocity = double(app.velocity) / 1000.0;
+            if (!(velocity > 0) || !std::isfinite(velocity))
+                velocity = 0.1;
+        }
     }
     if (haveCell) {
         if (!(cell > 0))
@@ -132,6 +147,10 @@ int runSlice(const std::vector<std::string>& args)
     out += filenum::format("profiles: %d\n", r.profiles);
     out += filenum::format("traces: %lld\n", r.traceValues);
     out += filenum::format("scale_low: %.3f\nscale_high: %.3f\n", double(scale.low), double(scale.high));
+    // Two-way time: the wave goes down and back up.
+    out += filenum::format("depth_from_m: %.3f\n", from * velocity / 2);
+    out += filenum::format("depth_to_m: %.3f\n", to * velocity / 2);
+    out += filenum::format("velocity_m_per_ns: %.4f\n", velocity);
     std::fputs(out.c_str(), stdout);
     return 0;
 }
@@ -153,6 +172,8 @@ const char* const kHelp =
     "  --from NS    start of the time window, ns after time zero\n"
     "  --to NS      end of the time window, ns after time zero\n"
     "  --cell M     cell size in metres (default: the CellSize setting, 0.05)\n"
+    "  --velocity V ground velocity for the depths, m/ns (default: the velocity of the\n"
+    "               Data View Options, 0.1 unless changed)\n"
     "  --out FILE   GeoTIFF, float32, nodata -9999, EPSG 326nn/327nn for UTM\n"
     "  --png FILE   coloured PNG with its world file (.pgw) and .prj beside it\n"
     "  --kmz FILE   KMZ ground overlay for a virtual globe (GPS profiles only)\n"
@@ -162,8 +183,9 @@ const char* const kHelp =
     "Prints one key: value a line: width, height (cells), cell (m), crs (EPSG:326nn,\n"
     "EPSG:327nn or local), origin_e, origin_n (the north-west corner, m), filled (share\n"
     "of cells with data), profiles, traces (channel traces placed), scale_low,\n"
-    "scale_high (the colour scale of the images). Profiles left out are named on\n"
-    "standard error.\n"
+    "scale_high (the colour scale of the images), depth_from_m, depth_to_m (the window\n"
+    "as depth: time x velocity / 2) and velocity_m_per_ns (the velocity used).\n"
+    "Profiles left out are named on standard error.\n"
     "Exit status: 0 written; 1 nothing to slice (no positions, a window outside the\n"
     "traces), a grid over the cell limit, or a file that cannot be written; 2 bad\n"
     "arguments.\n";

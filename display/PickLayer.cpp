@@ -148,9 +148,11 @@ namespace {
 const char* const kGone = "The pick is no longer in the picks file (another program changed it); the picks were read again.";
 }
 
-bool PickLayer::move(const Pick& which, int trace, int sample)
+bool PickLayer::move(const Pick& which, int trace, int sample) { return move(which, trace, sample, which.channel); }
+
+bool PickLayer::move(const Pick& which, int trace, int sample, int channel)
 {
-    if (!inside(trace, sample, which.channel)) {
+    if (!inside(trace, sample, channel)) {
         m_error = "The pick would lie outside the profile.";
         return false;
     }
@@ -162,6 +164,7 @@ bool PickLayer::move(const Pick& which, int trace, int sample)
         }
         it->trace = trace;
         it->sample = sample;
+        it->channel = channel;
         placed(*it);
         return true;
     });

@@ -57,6 +57,8 @@ public:
     // The changes; false with error() set and the file as it was.
     bool add(int trace, int sample, int channel, const std::string& code, const std::string& note);
     bool move(const Pick& which, int trace, int sample);
+    // The same onto another channel (the plan view moves picks across the array).
+    bool move(const Pick& which, int trace, int sample, int channel);
     bool remove(const Pick& which);
 
     // The pick of `channel` nearest to (column, row) within `radius` pixels.

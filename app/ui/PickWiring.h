@@ -8,4 +8,6 @@
 class CDELVA_App;
 class CDELVA_Doc;
 
+// The feature codes of FCODES.TXT as "Add Pick…" offers them, read afresh.
+std::vector<std::string> PickFeatureCodes(CDELVA_App& app);
 void AddPickSources(CDELVA_View::Sources& src, CDELVA_App& app, CDELVA_Doc& doc);

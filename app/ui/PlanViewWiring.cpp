@@ -10,6 +10,9 @@
 #include "MapSettings.h"
 #include "MapWiring.h"
 #include "PlanTileLayer.h"
+#include "OperatorUi.h"
+#include "PickWiring.h"
+#include "PlanPickLayer.h"
 #include "PlanViewWindow.h"
 #include "ProjectWiring.h"
 #include "SurveySlice.h"
@@ -75,6 +78,18 @@ void PlanViewWiring::open()
             if (m_frame)
                 m_frame->activateWindow();
         });
+        // Picks: the radargram's codes and messages; each window shows the other's changes.
+        PlanPickLayer* picks = m_window->pickLayer();
+        picks->setFeatureCodes([this] { return PickFeatureCodes(m_app); });
+        picks->setErrorHandler(
+            [this](const std::string& text) { m_app.ui().message(text, "Picks", OperatorUi::Icon::Error); });
+        picks->picks().setFallbackOrder(&m_app.channelOrder());
+        QObject::connect(picks, &PlanPickLayer::picksChanged, m_window, [this] {
+            if (CDELVA_View* v = m_view.view())
+                v->reloadPicks();
+        });
+        if (CDELVA_View* v = m_view.view())
+            QObject::connect(v, &CDELVA_View::picksChanged, m_window, [this] { m_window->pickLayer()->poll(); });
     }
     SliceSettings settings;
     settings.read(m_app.store());

@@ -113,12 +113,16 @@ public:
     PickPlotMap pickMap() const;
     // Where a pick's symbol is drawn, in view coordinates; none when off the plot.
     std::optional<QPoint> pickPoint(const Pick& p) const;
+    // Another window changed the picks file: read it again and repaint.
+    void reloadPicks();
 
 Q_SIGNALS:
     // The status-pane texts changed (mouse move, new traces).
     void readoutChanged();
     // Mouse over the plot while idle: the trace view shows that column.
     void plotMouseMoved(int column, int row);
+    // The operator added, moved or deleted a pick here (the file is saved).
+    void picksChanged();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -84,6 +84,14 @@ void CDELVA_View::syncPicks()
         pickFailed();
 }
 
+void CDELVA_View::reloadPicks()
+{
+    if (m_dragged)
+        return; // the drag's end reads the file anyway
+    syncPicks();
+    update();
+}
+
 void CDELVA_View::pickFailed()
 {
     const std::string why = m_picks.error();
@@ -166,6 +174,8 @@ void CDELVA_View::mouseReleaseEvent(QMouseEvent* e)
         return;
     if (!m_picks.move(held, trace, sample))
         pickFailed();
+    else
+        emit picksChanged();
     update();
 }
 
@@ -183,8 +193,12 @@ void CDELVA_View::contextMenuEvent(QContextMenuEvent* e)
     if (hit) {
         const Pick p = m_picks.picks()[*hit];
         QAction* del = menu.addAction(QStringLiteral("Delete Pick"));
-        if (menu.exec(e->globalPos()) == del && !m_picks.remove(p))
-            pickFailed();
+        if (menu.exec(e->globalPos()) == del) {
+            if (m_picks.remove(p))
+                emit picksChanged();
+            else
+                pickFailed();
+        }
     } else {
         QAction* add = menu.addAction(QStringLiteral("Add Pick…"));
         if (menu.exec(e->globalPos()) == add)
@@ -207,4 +221,6 @@ void CDELVA_View::addPickAt(PickPlotMap::Cell cell)
         return;
     if (!m_picks.add(trace, sample, channel, dlg.code(), dlg.note()))
         pickFailed();
+    else
+        emit picksChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "PlanCanvas.h"
 #include "PlanTileLayer.h"
+#include "PlanPickLayer.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -71,6 +72,9 @@ PlanViewWindow::PlanViewWindow(QWidget* parent) : QWidget(parent, Qt::Window), m
         m_colours[std::size_t(i)] = std::uint32_t(i * 0x040404);
 
     m_canvas = new PlanCanvas(this);
+    m_pickLayer = new PlanPickLayer(m_canvas);
+    // A new pick goes to the middle of the time window shown.
+    m_pickLayer->setNewPickTime([this] { return m_from->value() * kSliderStep + m_width->value() / 2; });
     m_from = new QSlider(Qt::Horizontal, this);
     m_from->setObjectName(QStringLiteral("PlanFromSlider"));
     m_from->setRange(0, int(200 / kSliderStep));
@@ -167,6 +171,7 @@ void PlanViewWindow::setSurvey(std::vector<std::string> files, const SliceSettin
                                const ArrayGeometrySettings& geometry)
 {
     m_debounce->stop();
+    m_pickLayer->setSettings(settings, geometry);
     m_engine->setWindow({m_from->value() * kSliderStep, m_from->value() * kSliderStep + m_width->value(),
                          settings.measure});
     m_engine->setSurvey(std::move(files), settings, geometry);
@@ -187,9 +192,16 @@ void PlanViewWindow::setColours(const std::array<std::uint32_t, 64>& colours)
     static_cast<ColourScale*>(m_scale)->set(m_colours, s.scale, s.raster.width > 0);
 }
 
+void PlanViewWindow::setLiveProfile(const std::string& channelFile)
+{
+    m_pickLayer->setLiveProfile(channelFile);
+    m_engine->setLiveProfile(channelFile);
+}
+
 void PlanViewWindow::setGroundVelocity(double v)
 {
     m_velocity = v;
+    m_pickLayer->picks().setVelocity(v);
     updateWindowText();
 }
 
@@ -226,6 +238,9 @@ void PlanViewWindow::tick()
     m_progress->setVisible(busy);
     if (busy)
         m_progress->setValue(int(std::lround(m_engine->progress() * 100)));
+    // Picks written by others (the radargram, `delva pick`) show within a second.
+    if (++m_ticks % 10 == 0)
+        m_pickLayer->poll();
 }
 
 void PlanViewWindow::refresh()
@@ -242,4 +257,5 @@ void PlanViewWindow::refresh()
     setWindowTitle(title);
     m_tiles->updateToggle(s.crs);
     m_canvas->setSnapshot(std::move(s));
+    m_pickLayer->surveyChanged();
 }

@@ -17,6 +17,7 @@ class PlanTileLayer;
 class QCheckBox;
 class SettingsStore;
 struct PlanMapSource;
+class PlanPickLayer;
 class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
@@ -33,7 +34,7 @@ public:
     void setSurvey(std::vector<std::string> channelFiles, const SliceSettings& settings,
                    const ArrayGeometrySettings& geometry);
     // The profile being measured (empty: none), and that the storing pass wrote more.
-    void setLiveProfile(const std::string& channelFile) { m_engine->setLiveProfile(channelFile); }
+    void setLiveProfile(const std::string& channelFile);
     void storedPass() { m_engine->storedPass(); }
     // The radargram's 64 colours (0x00RRGGBB).
     void setColours(const std::array<std::uint32_t, 64>& colours);
@@ -51,6 +52,8 @@ public:
 
     PlanViewEngine& engine() { return *m_engine; }
     PlanCanvas* canvas() const { return m_canvas; }
+    // The operator's picks over the map.
+    PlanPickLayer* pickLayer() const { return m_pickLayer; }
     QProgressBar* progressBar() const { return m_progress; }
     QSlider* fromSlider() const { return m_from; }
     QDoubleSpinBox* widthBox() const { return m_width; }
@@ -65,6 +68,7 @@ private:
 
     std::unique_ptr<PlanViewEngine> m_engine;
     PlanCanvas* m_canvas = nullptr;
+    PlanPickLayer* m_pickLayer = nullptr;
     QSlider* m_from = nullptr;
     QDoubleSpinBox* m_width = nullptr;
     QLabel* m_windowText = nullptr;
@@ -78,6 +82,7 @@ private:
     QTimer* m_poll = nullptr;
     double m_velocity = 0.1;
     int m_shownGeneration = -1;
+    int m_ticks = 0;
     std::function<void(const std::string&, int)> m_open;
     std::array<std::uint32_t, 64> m_colours {};
 };

@@ -1,10 +1,12 @@
 // The Plan View in the main window: F4 (Tools > "Plan &View", the toolbar
-// button) opens it over the open project's profiles, and a click on a swath
-// opens that profile in the radargram.
+// button) opens it over the open project's profiles, a click on a swath
+// opens that profile in the radargram, and a pick changed in either window
+// shows in the other at once.
 #include "SliceFixture.h"
 
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
+#include "CDELVA_View.h"
 #include "CMainFrame.h"
 #include "GuiTestSupport.h"
 #include "LinkWiring.h"
@@ -12,6 +14,7 @@
 #include "MemorySettingsStore.h"
 #include "OperatorUi.h"
 #include "PlanCanvas.h"
+#include "PlanPickLayer.h"
 #include "PlanViewWindow.h"
 #include "PlanViewWiring.h"
 #include "ProjectWiring.h"
@@ -114,6 +117,31 @@ TEST(PlanViewWiring, F4ShowsTheProjectAndAClickOpensTheProfile)
     QApplication::sendEvent(&c, &release);
     EXPECT_TRUE(link.doc().profiles().isOpen);
     EXPECT_EQ(link.doc().profiles().profileName, "Site_002");
+
+    // A pick added in the plan view is in the radargram's layer at once.
+    CDELVA_View* radargram = view.view();
+    ASSERT_NE(radargram, nullptr);
+    ASSERT_TRUE(radargram->pickLayer().picks().empty());
+    PlanPickLayer& layer = *w->pickLayer();
+    const auto target = layer.picks().targetAt({b.startEast + channelRight(1, 4), b.startNorth + 59 * kTraceStep}, 0.05);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(layer.picks().add(*target, 40, "Pipe", "")) << layer.picks().error();
+    emit layer.picksChanged(QString::fromStdString(layer.picks().profiles()[target->profile].base));
+    ASSERT_EQ(radargram->pickLayer().picks().size(), 1u);
+    EXPECT_EQ(radargram->pickLayer().picks().front().trace, 60);
+
+    // One the radargram saves shows in the plan view without waiting for its poll.
+    PickFile more;
+    ASSERT_TRUE(more.read(PickFile::pathOf((project / a.name).string())));
+    Pick p;
+    p.trace = 30;
+    p.sample = 40;
+    p.channel = 1;
+    p.code = "Void";
+    more.picks.push_back(p);
+    ASSERT_TRUE(more.write(PickFile::pathOf((project / a.name).string())));
+    emit radargram->picksChanged();
+    ASSERT_EQ(layer.picks().marks().size(), 2u);
 }
 
 // Measuring with the built-in simulator on its wheel while the Plan View is

@@ -1,6 +1,8 @@
 // `delva slice` as a user runs it: the keys it prints, the files it writes,
 // exit 1 with the reason when nothing can be sliced, and the same bytes under
 // a decimal-comma locale.
+#include "AppSettings.h"
+#include "QtSettingsStore.h"
 #include "SliceFixture.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> keys(const std::string& text)
 } // namespace
 
 // A project of two parallel GPS profiles: the keys in order, a UTM system, the
-// three files, and the same output under de_DE.UTF-8.
+// three files, the window as depth, and the same output under de_DE.UTF-8.
 TEST(SliceProcess, ProjectGivesKeysAndFiles)
 {
     TempDir dir("sliceproc");
@@ -105,6 +107,14 @@ TEST(SliceProcess, ProjectGivesKeysAndFiles)
     EXPECT_LT(filled, 1.0);
     for (const std::string& f : {tif, png, kmz, (dir / "s.pgw").string()})
         EXPECT_TRUE(fs::exists(f)) << f;
+    // The depth keys follow the others; 29..35 ns at the default 0.1 m/ns.
+    const std::vector<std::string> depthKeys = {"depth_from_m", "depth_to_m", "velocity_m_per_ns"};
+    ASSERT_GE(k.size(), depthKeys.size());
+    for (std::size_t i = 0; i < depthKeys.size(); ++i)
+        EXPECT_EQ(k[k.size() - depthKeys.size() + i].first, depthKeys[i]);
+    EXPECT_EQ(m["depth_from_m"], "1.450");
+    EXPECT_EQ(m["depth_to_m"], "1.750");
+    EXPECT_EQ(m["velocity_m_per_ns"], "0.1000");
 
     const SliceRun de = runSlice(dir, args, "de_DE.UTF-8");
     ASSERT_EQ(de.status, 0) << de.err;
@@ -139,4 +149,47 @@ TEST(SliceProcess, NothingToSliceExitsOneWithTheReason)
         r = runSlice(placed, bad);
         EXPECT_EQ(r.status, 2) << r.err;
     }
+}
+
+// The depth takes the ground velocity of the data-view options (kept in m/µs
+// in the program's settings) or --velocity; a decimal comma changes nothing.
+TEST(SliceProcess, DepthFollowsTheGroundVelocity)
+{
+    TempDir dir("sliceproc");
+    writeProfile(dir.path(), TestProfile {});
+    const std::string profile = (dir / "P_001").string();
+    const auto setVelocity = [](float metresPerMicrosecond) {
+        QtSettingsStore store;
+        AppSettings app;
+        app.read(store);
+        app.velocity = metresPerMicrosecond;
+        app.saveAtExit(store);
+    };
+    setVelocity(80.0f);
+    struct Case {
+        std::vector<std::string> extra;
+        const char* locale;
+        std::string from, to, velocity;
+    };
+    for (const Case& c : std::vector<Case> {
+             {{}, nullptr, "1.160", "1.400", "0.0800"},
+             {{}, "de_DE.UTF-8", "1.160", "1.400", "0.0800"},
+             {{"--velocity", "0.12"}, nullptr, "1.740", "2.100", "0.1200"},
+             {{"--velocity", "0.12"}, "de_DE.UTF-8", "1.740", "2.100", "0.1200"},
+         }) {
+        std::vector<std::string> args = {profile, "--from", "29", "--to", "35"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const SliceRun r = runSlice(dir, args, c.locale);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto k = keys(r.out);
+        std::map<std::string, std::string> m(k.begin(), k.end());
+        EXPECT_EQ(m["depth_from_m"], c.from) << r.out;
+        EXPECT_EQ(m["depth_to_m"], c.to) << r.out;
+        EXPECT_EQ(m["velocity_m_per_ns"], c.velocity) << r.out;
+    }
+    for (const char* bad : {"0", "-0.1", "0.5", "0,1"}) {
+        const SliceRun r = runSlice(dir, {profile, "--from", "29", "--to", "35", "--velocity", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+    }
+    setVelocity(100.0f);
 }
