@@ -13,6 +13,10 @@ namespace {
 constexpr int kLiveBlock = 1024; // traces per channel and read while following
 }
 
+namespace {
+const char* const kNoStoredProfile = "No stored profile in this project yet.";
+} // namespace
+
 struct PlanViewEngine::Live {
     std::string file;
     std::unique_ptr<CProfileSet> set;
@@ -23,6 +27,7 @@ struct PlanViewEngine::Live {
     int lastTrace = 0;
     bool opened = false;
     std::string error;
+    std::string note; // why it is not placed yet
 };
 
 PlanViewEngine::PlanViewEngine() : m_thread([this] { run(); }) {}
@@ -76,13 +81,14 @@ SliceWindow PlanViewEngine::window() const
     return m_window;
 }
 
-void PlanViewEngine::setLiveProfile(const std::string& file)
+void PlanViewEngine::setLiveProfile(const std::string& file, bool receiver)
 {
     {
         std::lock_guard g(m_lock);
         if (file == m_liveFile)
             return;
         m_liveFile = file;
+        m_liveReceiver = receiver && !file.empty();
         m_liveWanted = true;
     }
     m_wake.notify_all();
@@ -180,7 +186,7 @@ void PlanViewEngine::recompute()
         m_swaths.clear();
         m_values = 0;
         m_mosaic.reset();
-        m_message = live.empty() ? "No stored profile in this project yet." : "";
+        m_message = live.empty() ? kNoStoredProfile : "";
         publish();
         return;
     }
@@ -211,9 +217,11 @@ void PlanViewEngine::followLive()
     SliceSettings settings;
     ArrayGeometrySettings geometry;
     SliceWindow window;
+    bool receiver = false;
     {
         std::lock_guard g(m_lock);
         file = m_liveFile;
+        receiver = m_liveReceiver;
         settings = m_settings;
         geometry = m_geometry;
         window = m_window;
@@ -238,7 +246,19 @@ void PlanViewEngine::followLive()
         PlanGeoref geo = SliceGeorefOf(*set, geometry, settings.wheel, crs);
         if (geo.source() == PlanGeoref::Source::None)
             return; // no fix yet: the next pass looks again
+        // Laid out by the wheel before the receiver's first fix reached a
+        // trace, the profile would stay there for good.
+        if (receiver && geo.source() == PlanGeoref::Source::Wheel) {
+            if (l.note.empty()) {
+                l.note = "waiting for the first position on a trace";
+                publish();
+            }
+            return;
+        }
         l.opened = true;
+        l.note.clear();
+        if (m_message == kNoStoredProfile)
+            m_message.clear(); // it is there now
         if (!geo.valid()) {
             l.error = geo.error();
             publish();
@@ -252,7 +272,7 @@ void PlanViewEngine::followLive()
         l.base = set->profileFile("");
         l.positionsSeen = set->positions.positions.size();
         l.slicer = std::make_unique<ProfileSlicer>(std::move(geo), int(set->profiles.size()), set->samples, sampleNs,
-                                                   window);
+                                                   window, ProfileSlicer::kLiveCalibration);
         l.next.assign(set->profiles.size(), 1);
         l.set = std::move(set);
     }
@@ -354,9 +374,10 @@ void PlanViewEngine::publish()
             sw.channelFile = m_live->file;
             s.swaths.push_back(std::move(sw));
         }
-        if (!m_live->error.empty())
-            s.message = CProfileSet::profileNameOf(m_live->file) + ": " + m_live->error;
     }
+    // Why the profile being measured does not show (yet), whatever else is there.
+    if (m_live && !(m_live->error.empty() && m_live->note.empty()))
+        s.message = CProfileSet::profileNameOf(m_live->file) + ": " + (m_live->error.empty() ? m_live->note : m_live->error);
     std::function<void()> changed;
     {
         std::lock_guard g(m_lock);

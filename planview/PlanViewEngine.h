@@ -55,7 +55,9 @@ public:
 
     // The profile being measured (any channel file), or empty when none is.
     // Its traces are followed by storedPass(); when it ends it joins the survey.
-    void setLiveProfile(const std::string& channelFile);
+    // `receiver`: a GPS or total station places it, so it waits for the first
+    // fix on a trace rather than being laid out by the wheel meanwhile.
+    void setLiveProfile(const std::string& channelFile, bool receiver = false);
     // The storing pass has written more traces.
     void storedPass();
 
@@ -84,6 +86,7 @@ private:
     ArrayGeometrySettings m_geometry;
     SliceWindow m_window {0.0, 5.0, SliceMeasure::MeanAbsolute};
     std::string m_liveFile;
+    bool m_liveReceiver = false;
     bool m_recomputeWanted = false;
     bool m_liveWanted = false;
     bool m_stop = false;

@@ -18,8 +18,10 @@ double median(std::vector<double> v)
 
 } // namespace
 
-ProfileSlicer::ProfileSlicer(PlanGeoref georef, int channels, int samples, double sampleNs, const SliceWindow& window)
-    : m_georef(std::move(georef)), m_samples(std::max(samples, 0)), m_sampleNs(sampleNs), m_window(window),
+ProfileSlicer::ProfileSlicer(PlanGeoref georef, int channels, int samples, double sampleNs, const SliceWindow& window,
+                             Calibration calibration)
+    : m_georef(std::move(georef)),
+      m_calibration{std::max(calibration.timeZeroTraces, 1), std::max(calibration.gainTraces, 1)}, m_samples(std::max(samples, 0)), m_sampleNs(sampleNs), m_window(window),
       m_channels(std::size_t(std::max(channels, 0)))
 {
 }
@@ -71,10 +73,10 @@ void ProfileSlicer::addTraces(int channel, int firstTrace, const std::int16_t* d
     }
     if (c.earlyCount == 0)
         c.earlyFirst = firstTrace;
-    const int take = std::min(count, kTimeZeroTraces - c.earlyCount);
+    const int take = std::min(count, m_calibration.timeZeroTraces - c.earlyCount);
     c.early.insert(c.early.end(), data, data + std::size_t(take) * std::size_t(m_samples));
     c.earlyCount += take;
-    if (c.earlyCount >= kTimeZeroTraces) {
+    if (c.earlyCount >= m_calibration.timeZeroTraces) {
         calibrateTimeZero(c);
         if (take < count)
             valuesOf(c, firstTrace + take, data + std::size_t(take) * std::size_t(m_samples), count - take);
@@ -97,7 +99,7 @@ void ProfileSlicer::valuesOf(Channel& c, int firstTrace, const std::int16_t* dat
     for (int k = 0; k < count; ++k) {
         const float v = sliceValue(data + std::size_t(k) * std::size_t(m_samples), m_samples, c.range, m_window.measure);
         c.pending.emplace_back(firstTrace + k, v);
-        if (c.firstValues.size() < std::size_t(kGainTraces))
+        if (c.firstValues.size() < std::size_t(m_calibration.gainTraces))
             c.firstValues.push_back(v);
     }
 }
@@ -112,7 +114,7 @@ bool ProfileSlicer::calibrateGains(bool final)
         // A channel outside the window has nothing to balance and waits for no one.
         if (c.timeZero >= 0 && c.range.empty())
             continue;
-        if (!final && c.firstValues.size() < std::size_t(kGainTraces))
+        if (!final && c.firstValues.size() < std::size_t(m_calibration.gainTraces))
             return false;
         levels[i] = median(std::vector<double>(c.firstValues.begin(), c.firstValues.end()));
     }

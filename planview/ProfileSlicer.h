@@ -2,10 +2,10 @@
 // One profile's contribution to the mosaic, fed trace by trace, so that the
 // same code serves a stored profile and one still being measured. Each
 // channel first finds its time zero from its first traces; once every
-// channel has its first few hundred values, each channel's gain is set so
-// that its median matches the median of the channels (a weak or hot channel
-// must not stripe the mosaic); values then go into the mosaic as soon as
-// their trace has a position.
+// channel has its first values, each channel's gain is set so that its
+// median matches the median of the channels (a weak or hot channel must not
+// stripe the mosaic); values then go into the mosaic as soon as their trace
+// has a position.
 
 #include "PlanGeoref.h"
 #include "TraceSlice.h"
@@ -16,12 +16,24 @@
 
 class SliceMosaic;
 
+// How many first traces set each channel's time zero and gain. A stored
+// profile takes many; one being measured takes few, or the operator would
+// walk metres before the first cell shows.
+struct SliceCalibration {
+    int timeZeroTraces = 64;
+    int gainTraces = 256;
+};
+
 class ProfileSlicer {
 public:
-    static constexpr int kTimeZeroTraces = 64;
-    static constexpr int kGainTraces = 256;
+    static constexpr int kTimeZeroTraces = SliceCalibration{}.timeZeroTraces;
+    static constexpr int kGainTraces = SliceCalibration{}.gainTraces;
 
-    ProfileSlicer(PlanGeoref georef, int channels, int samples, double sampleNs, const SliceWindow& window);
+    using Calibration = SliceCalibration;
+    static constexpr SliceCalibration kLiveCalibration{16, 32};
+
+    ProfileSlicer(PlanGeoref georef, int channels, int samples, double sampleNs, const SliceWindow& window,
+                  Calibration calibration = {});
 
     // `count` traces of one channel, numbered from `firstTrace` (1-based) on,
     // each `samples` long. Traces must arrive in order per channel.
@@ -44,7 +56,7 @@ public:
 
 private:
     struct Channel {
-        int timeZero = -1; // unknown until kTimeZeroTraces traces arrived
+        int timeZero = -1; // unknown until the calibration's first traces arrived
         SampleRange range;
         std::vector<std::int16_t> early; // raw traces before the time zero is known
         int earlyFirst = 0;
@@ -58,6 +70,7 @@ private:
     bool calibrateGains(bool final);
 
     PlanGeoref m_georef;
+    Calibration m_calibration;
     int m_samples;
     double m_sampleNs;
     SliceWindow m_window;

@@ -110,12 +110,20 @@ SliceSwath SwathOf(const PlanGeoref& g, int lastTrace, int samples)
     const ArrayGeometry& geo = g.geometry();
     const double lo = geo.leftmost(), hi = geo.rightmost();
     s.halfWidth = std::max(0.05, (hi - lo) / 2);
+    // The outline follows the channels, which may sit ahead of or behind the
+    // reference point the positions give.
+    double ahead = 0.0;
+    for (const ChannelPlace& c : geo.channels())
+        ahead += c.forward;
+    if (!geo.channels().empty())
+        ahead /= double(geo.channels().size());
     const int step = std::max(1, lastTrace / std::max(samples, 2));
     for (int t = 1;; t += step) {
         t = std::min(t, lastTrace);
         if (g.placed(t)) {
-            const PlanPoint r = g.reference(t);
             const double h = g.heading(t);
+            const PlanPoint ref = g.reference(t);
+            const PlanPoint r{ref.east + ahead * std::sin(h), ref.north + ahead * std::cos(h)};
             const double re = std::cos(h), rn = -std::sin(h);
             s.traces.push_back(t);
             s.left.push_back({r.east + lo * re, r.north + lo * rn});

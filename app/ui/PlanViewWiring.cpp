@@ -115,7 +115,8 @@ void PlanViewWiring::storedPass()
         return;
     const CProfileSet& set = m_doc.profiles();
     if (m_doc.measuring() && !set.profiles.empty()) {
-        m_window->setLiveProfile(set.profiles.front()->rd3Path);
+        const PositioningSettings& pos = m_app.positioning();
+        m_window->setLiveProfile(set.profiles.front()->rd3Path, pos.gpsOnOff == 1 || pos.totalStation == 1);
         m_window->storedPass();
         m_following = true;
     } else if (m_following) {

@@ -192,10 +192,10 @@ void PlanViewWindow::setColours(const std::array<std::uint32_t, 64>& colours)
     static_cast<ColourScale*>(m_scale)->set(m_colours, s.scale, s.raster.width > 0);
 }
 
-void PlanViewWindow::setLiveProfile(const std::string& channelFile)
+void PlanViewWindow::setLiveProfile(const std::string& channelFile, bool receiver)
 {
     m_pickLayer->setLiveProfile(channelFile);
-    m_engine->setLiveProfile(channelFile);
+    m_engine->setLiveProfile(channelFile, receiver);
 }
 
 void PlanViewWindow::setGroundVelocity(double v)

@@ -33,8 +33,9 @@ public:
     // The stored profiles (channel files) of the survey; recomputes.
     void setSurvey(std::vector<std::string> channelFiles, const SliceSettings& settings,
                    const ArrayGeometrySettings& geometry);
-    // The profile being measured (empty: none), and that the storing pass wrote more.
-    void setLiveProfile(const std::string& channelFile);
+    // The profile being measured (empty: none), and that the storing pass wrote
+    // more. `receiver`: GPS or a total station places it.
+    void setLiveProfile(const std::string& channelFile, bool receiver = false);
     void storedPass() { m_engine->storedPass(); }
     // The radargram's 64 colours (0x00RRGGBB).
     void setColours(const std::array<std::uint32_t, 64>& colours);

@@ -306,8 +306,9 @@ TEST_F(ProjectUi, AboutAndToolbarIcons)
     EXPECT_TRUE(text.contains(QStringLiteral("DELVASoft"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(DELVA_VERSION))) << text.toStdString();
     for (const MainCommand& c : mainCommands())
-        if (c.menu == CommandMenu::Toolbar)
+        if (c.menu == CommandMenu::Toolbar) {
             EXPECT_FALSE(frame->action(c.id)->icon().isNull()) << c.id;
+        }
 }
 
 TEST_F(ProjectUi, OpeningAnotherProjectEmptiesTheRadargram)

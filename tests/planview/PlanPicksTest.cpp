@@ -145,8 +145,9 @@ TEST(PlanPicks, HitTestFindsPicksAndTraces)
          }) {
         const auto hit = layer.markAt(h.at, h.radius);
         ASSERT_EQ(hit.has_value(), h.code.has_value()) << h.at.east << " " << h.at.north;
-        if (hit)
+        if (hit) {
             EXPECT_EQ(layer.marks()[*hit].pick.code, *h.code);
+        }
     }
 
     struct TargetCase {

@@ -112,7 +112,7 @@ TEST(PlanViewGps, MosaicGrowsAlongTheWalkedLineInUtm)
     PlanViewWindow* w = planView.window();
     ASSERT_NE(w, nullptr);
     w->resize(700, 700);
-    w->setTimeWindow(10.5, 13.5);
+    w->setTimeWindow(10.5, 3.0); // the pipe's top at 0.6 m
 
     pressWhenShown(link.measurementUi(), "Start Measurement");
     frame.updateCommandStates();
@@ -145,6 +145,7 @@ TEST(PlanViewGps, MosaicGrowsAlongTheWalkedLineInUtm)
         << snapshot().traceValues << " " << snapshot().message;
     const PlanViewSnapshot& s = snapshot();
     EXPECT_EQ(s.crs.epsg(), 32632) << s.crs.name();
+    EXPECT_TRUE(s.message.empty()) << s.message;
     // The arrow stands on the walked line, between its ends, heading north.
     EXPECT_NEAR(s.array.east, kEast, 0.15);
     EXPECT_GT(s.array.north, kNorth - 0.3);

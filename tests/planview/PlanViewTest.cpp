@@ -28,13 +28,13 @@ using namespace slicetest;
 using delva::test::readFileBytes;
 using delva::test::TempDir;
 
-ArrayGeometry geometryOf(int channels, ArrayGeometrySettings s = {})
+ArrayGeometry geometryOf(int channels, ArrayGeometrySettings s = {}, float forward = 0.0f)
 {
     CSequenceTables tables;
     ChannelOrderTable order;
     order.setChannelCount(channels);
     for (int c = 0; c < channels; ++c)
-        order.rows[std::size_t(c)] = {1, "T1R1", float(channelRight(c, channels)), 0.0f, 1};
+        order.rows[std::size_t(c)] = {1, "T1R1", float(channelRight(c, channels)), forward, 1};
     return ArrayGeometry(tables, order, s, channels);
 }
 
@@ -286,6 +286,92 @@ TEST(ProfileSlicer, GrowingProfileGivesTheStoredMosaic)
             EXPECT_TRUE(std::isnan(got.values[i]));
         else
             EXPECT_NEAR(got.values[i], want.values[i], 1e-3f * std::abs(want.values[i]) + 1e-3f);
+    }
+}
+
+// While measuring, the first cells show after a few dozen traces, not after
+// the few hundred a stored profile calibrates on, and they agree with the
+// stored slice.
+TEST(ProfileSlicer, ProfileBeingMeasuredShowsAfterItsFirstTraces)
+{
+    TempDir dir("slice");
+    TestProfile s;
+    s.traces = 300;
+    writeProfile(dir.path(), s);
+    const SurveySliceResult stored = slice(dir.path(), "P_001", 29, 35);
+    ASSERT_TRUE(stored.ok) << stored.error;
+    const SliceRaster want = rasterOf(stored);
+
+    PositionRecord start, end;
+    start.traceNumber = 1;
+    start.east = end.east = s.startEast;
+    start.north = s.startNorth;
+    end.traceNumber = s.traces;
+    end.north = s.startNorth + (s.traces - 1) * kTraceStep;
+    start.fixQuality = end.fixQuality = 10;
+    PlanCrs crs;
+    crs.kind = PlanCrs::Kind::Local;
+    const SliceWindow window{29, 35, SliceMeasure::MeanAbsolute};
+    const ProfileSlicer::Calibration calibrations[] = {ProfileSlicer::kLiveCalibration, {}};
+    for (const ProfileSlicer::Calibration& cal : calibrations) {
+        SCOPED_TRACE(cal.gainTraces);
+        ProfileSlicer live(PlanGeoref({start, end}, {}, geometryOf(4), crs, false, 0, {}), 4, kSamples, kSampleNs,
+                           window, cal);
+        SliceMosaic mosaic(0.05, std::hypot(kSpacing / 2, kTraceStep / 2));
+        int shownAfter = 0;
+        for (int t = 1; t <= s.traces && shownAfter == 0; ++t) {
+            for (int c = 0; c < 4; ++c)
+                live.addTraces(c, t, traceOf(s, c, t).data(), 1);
+            if (live.flush(mosaic, false) > 0)
+                shownAfter = t;
+        }
+        EXPECT_EQ(shownAfter, std::max(cal.timeZeroTraces, cal.gainTraces));
+        for (int t = shownAfter + 1; t <= s.traces; ++t)
+            for (int c = 0; c < 4; ++c)
+                live.addTraces(c, t, traceOf(s, c, t).data(), 1);
+        live.flush(mosaic, true);
+        SliceRaster got;
+        std::string error;
+        ASSERT_TRUE(mosaic.raster(got, 1'000'000, error)) << error;
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        for (std::size_t i = 0; i < got.values.size(); ++i)
+            if (!std::isnan(want.values[i])) {
+                EXPECT_NEAR(got.values[i], want.values[i], 0.05f * std::abs(want.values[i]) + 1e-3f) << i;
+            }
+    }
+}
+
+// The outline of a swath lies over its channels' cells, also when the
+// channels sit ahead of the reference point the positions give.
+TEST(SurveySlice, SwathOutlineFollowsTheChannels)
+{
+    for (const double heading : {0.0, 90.0, 225.0}) {
+        SCOPED_TRACE(heading);
+        const double h = heading * M_PI / 180.0;
+        std::vector<PositionRecord> fixes;
+        for (int t : {1, 200}) {
+            PositionRecord r;
+            r.traceNumber = t;
+            r.east = 100.0 + (t - 1) * kTraceStep * std::sin(h);
+            r.north = 200.0 + (t - 1) * kTraceStep * std::cos(h);
+            r.fixQuality = 10;
+            fixes.push_back(r);
+        }
+        PlanCrs crs;
+        crs.kind = PlanCrs::Kind::Local;
+        const PlanGeoref g(fixes, {}, geometryOf(4, {}, 0.25f), crs, false, 0, {});
+        ASSERT_TRUE(g.valid()) << g.error();
+        const SliceSwath sw = SwathOf(g, 200, 20);
+        ASSERT_FALSE(sw.traces.empty());
+        for (std::size_t i = 0; i < sw.traces.size(); ++i) {
+            const int t = sw.traces[i];
+            const PlanPoint first = g.channel(0, t), last = g.channel(3, t);
+            EXPECT_NEAR(sw.centre[i].east, (first.east + last.east) / 2, 0.01) << t;
+            EXPECT_NEAR(sw.centre[i].north, (first.north + last.north) / 2, 0.01) << t;
+            EXPECT_NEAR(sw.left[i].east, first.east, 0.01) << t;
+            EXPECT_NEAR(sw.left[i].north, first.north, 0.01) << t;
+        }
     }
 }
 

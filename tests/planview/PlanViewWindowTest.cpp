@@ -182,24 +182,23 @@ TEST(PlanViewWindow, MosaicGrowsWhileMeasuring)
         set.positions.Flush();
         w.storedPass();
         w.engine().waitIdle();
-        if (t0 >= 301) // the gain needs 256 traces of every channel first
-            EXPECT_TRUE(runUntil([&] {
-                w.refresh();
-                return w.canvas()->snapshot().traceValues > lastValues;
-            })) << "pass from trace " << t0;
+        // A few dozen traces calibrate the profile being measured: every
+        // pass shows, the first one too.
+        EXPECT_TRUE(runUntil([&] {
+            w.refresh();
+            return w.canvas()->snapshot().traceValues > lastValues;
+        })) << "pass from trace " << t0;
         w.refresh();
         const PlanViewSnapshot& snap = w.canvas()->snapshot();
-        if (t0 >= 301) {
-            EXPECT_TRUE(snap.arrayKnown);
-            EXPECT_GT(snap.array.north, lastNorth);
-            grew += snap.traceValues > lastValues;
-            lastNorth = snap.array.north;
-        }
+        EXPECT_TRUE(snap.arrayKnown);
+        EXPECT_GT(snap.array.north, lastNorth);
+        grew += snap.traceValues > lastValues;
+        lastNorth = snap.array.north;
         lastValues = snap.traceValues;
         QApplication::processEvents();
     }
     EXPECT_EQ(lastValues, 4LL * s.traces);
-    EXPECT_EQ(grew, 2);
+    EXPECT_EQ(grew, (s.traces + 49) / 50);
     keepShot(w, "plan-view-live");
 
     // The stop: the profile joins the survey and stays in the mosaic after a recompute.
