@@ -136,6 +136,10 @@ int main(int argc, char** argv)
         frame.showMaximized();
         frame.startLinkTimer();
         rc = QApplication::exec();
+        // A quit that did not come through the window (the session ending)
+        // still closes the profile while the window it reports to is there.
+        if (link.doc().measuring())
+            link.doc().OnStop();
         ui.setParent(nullptr);
     }
     app.ExitInstance();

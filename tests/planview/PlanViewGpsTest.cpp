@@ -102,6 +102,16 @@ TEST(PlanViewGps, MosaicGrowsAlongTheWalkedLineInUtm)
     positioning.install(frame);
     projectWiring.install(frame);
     planView.install(frame);
+    // A failed check returns while measuring: stop before the window goes,
+    // as the program does when it quits.
+    struct StopFirst {
+        CDELVA_Doc& doc;
+        ~StopFirst()
+        {
+            if (doc.measuring())
+                doc.OnStop();
+        }
+    } stopFirst{link.doc()};
     guitest::UnexpectedDialogs unexpected(link.measurementUi());
     frame.resize(1100, 750);
     frame.show();
