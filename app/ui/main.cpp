@@ -1,5 +1,6 @@
 // The DELVASoft GUI program.
 #include "CDELVA_App.h"
+#include "CDELVA_Doc.h"
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
 #include "LinkWiring.h"
