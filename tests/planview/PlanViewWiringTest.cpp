@@ -9,6 +9,7 @@
 #include "CDELVA_View.h"
 #include "CMainFrame.h"
 #include "GuiTestSupport.h"
+#include "MainWindowSupport.h"
 #include "LinkWiring.h"
 #include "MainCommands.h"
 #include "MemorySettingsStore.h"
@@ -34,31 +35,8 @@ using namespace slicetest;
 using delva::test::TempDir;
 using delva::test::writeFileBytes;
 using guitest::artefactFolder;
+using guitest::pressWhenShown;
 using guitest::runUntil;
-
-namespace {
-
-// Presses the button of the next modal window that carries `text`.
-void pressWhenShown(QtMeasurementUi& ui, const QString& text)
-{
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, &ui, text] {
-        QDialog* d = ui.currentAlert();
-        if (!d || !d->isVisible())
-            return;
-        for (QPushButton* b : d->findChildren<QPushButton*>())
-            if (b->text() == text) {
-                t->stop();
-                t->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    t->start();
-}
-
-} // namespace
 
 TEST(PlanViewWiring, F4ShowsTheProjectAndAClickOpensTheProfile)
 {
@@ -152,11 +130,7 @@ TEST(PlanViewWiring, MosaicGrowsWhileTheSimulatorMeasures)
     TempDir dir("planmeasure");
     SilentOperatorUi operatorUi;
     CDELVA_App app(operatorUi, std::make_unique<MemorySettingsStore>());
-    app.setSettingsFolder(dir / "settings");
-    ASSERT_TRUE(app.InitInstance());
-    fs::create_directories(dir / "project");
-    app.settings().currentDir = (dir / "project").string();
-    app.settings().defaultFileName = "Field";
+    ASSERT_TRUE(guitest::startFresh(app, dir.path(), "Field"));
     ParameterSet& set = app.parameters().selectedSet();
     set.samples = 256;
     set.stacks = 1;
