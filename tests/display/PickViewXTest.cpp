@@ -7,6 +7,7 @@
 #include "CAddPickDlg.h"
 #include "CDELVA_View.h"
 #include "TempDir.h"
+#include "PickMenuInput.h"
 #include "XTestInput.h"
 
 #include <QApplication>
@@ -25,46 +26,15 @@
 
 namespace {
 
+using guitest::chooseFromPickMenu;
 using guitest::runUntil;
+using guitest::whenReady;
 namespace fs = std::filesystem;
 
 constexpr int kSamples = 64;
 constexpr int kTraces = 300;
 
 QPoint global(QWidget* w, QPoint local) { return w->mapToGlobal(local); }
-
-// Runs `step` from the event loop, also from inside a menu's or dialog's own
-// loop, until it says it is done.
-void whenReady(std::function<bool()> step)
-{
-    auto* t = new QTimer;
-    t->setInterval(50);
-    QObject::connect(t, &QTimer::timeout, [t, step] {
-        if (step()) {
-            t->stop();
-            t->deleteLater();
-        }
-    });
-    t->start();
-}
-
-// The pick menu's entry `text`, clicked once the menu is up.
-void chooseFromPickMenu(const QString& text, bool& done)
-{
-    whenReady([text, &done] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible() || menu->objectName() != QLatin1String("PickMenu"))
-            return false;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                const QPoint at = global(menu, menu->actionGeometry(a).center());
-                xinput::click(at.x(), at.y());
-                done = true;
-                return true;
-            }
-        return false;
-    });
-}
 
 class PickView : public ::testing::Test {
 protected:

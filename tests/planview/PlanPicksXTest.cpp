@@ -13,6 +13,7 @@
 #include "PlanCanvas.h"
 #include "PlanPickLayer.h"
 #include "PlanViewWindow.h"
+#include "PickMenuInput.h"
 #include "XTestInput.h"
 
 #include <QApplication>
@@ -28,39 +29,9 @@
 namespace {
 
 using namespace slicetest;
+using guitest::chooseFromPickMenu;
 using guitest::runUntil;
-
-// Runs `step` from the event loop, also from inside a menu's or dialog's own
-// loop, until it says it is done.
-void whenReady(std::function<bool()> step)
-{
-    auto* t = new QTimer;
-    t->setInterval(50);
-    QObject::connect(t, &QTimer::timeout, [t, step] {
-        if (step()) {
-            t->stop();
-            t->deleteLater();
-        }
-    });
-    t->start();
-}
-
-void chooseFromPickMenu(const QString& text, bool& done)
-{
-    whenReady([text, &done] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible() || menu->objectName() != QLatin1String("PickMenu"))
-            return false;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                const QPoint at = menu->mapToGlobal(menu->actionGeometry(a).center());
-                xinput::click(at.x(), at.y());
-                done = true;
-                return true;
-            }
-        return false;
-    });
-}
+using guitest::whenReady;
 
 // Chooses `code` in the "Add Pick" dialog, types `note` and clicks OK.
 void fillPickDialog(const QString& code, const std::string& note, bool& done)
