@@ -46,6 +46,17 @@ std::unique_ptr<TraceAcquirer> MeasurementSession::traceTestUnit(MeasurementUi& 
     return std::make_unique<LinkTraceAcquirer>(m_unit.link(), ui, m_doc.shared().linkLock, std::move(settings));
 }
 
+void MeasurementSession::simulateConfiguredArray()
+{
+    KaldorSimulator* sim = m_unit.simulator();
+    if (!sim)
+        return;
+    ArrayGeometrySettings settings;
+    settings.read(m_in.store());
+    const ArrayGeometry array(m_in.sequences(), m_in.channelOrder(), settings, m_in.activeChannels());
+    sim->setArrayPlaces(array.channels());
+}
+
 double MeasurementSession::simulatedCountsPerMetre()
 {
     KaldorSimulator* sim = m_unit.simulator();

@@ -51,6 +51,10 @@ public:
     WheelCounterLink& wheelCounter() { return m_wheel; }
     // The simulated wheel's counts per metre when the simulator is listed, else 0.
     double simulatedCountsPerMetre();
+    // The built-in simulator, when listed, simulates the array the program is
+    // set up for: each channel sees the ground where the channel order and the
+    // geometry settings place it. Called before each start.
+    void simulateConfiguredArray();
 
 private:
     SessionContext& m_in;

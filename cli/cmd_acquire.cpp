@@ -441,6 +441,7 @@ int runAcquire(const std::vector<std::string>& args)
     // measures with the simulated wheel and a searched time zero.
     if (session.unit().simulatorListed()) {
         doc.setStartPreparation([&app, &session] {
+            session.simulateConfiguredArray();
             const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
                 app, [&session](MeasurementUi& ui) { return session.traceTestUnit(ui); },
                 session.simulatedCountsPerMetre());

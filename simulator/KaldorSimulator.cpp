@@ -169,6 +169,8 @@ void KaldorSimulator::setSurvey(std::shared_ptr<const SurveyScene> scene, WalkSt
 {
     std::lock_guard lock(m_mutex);
     m_survey = scene ? std::make_unique<SurveyRun>(std::move(scene), std::move(start)) : nullptr;
+    if (m_survey)
+        m_survey->setChannelPlaces(m_arrayPlaces);
     if (m_survey && m_st.acquiring)
         m_survey->started(m_lastPoll);
 }
@@ -177,6 +179,14 @@ bool KaldorSimulator::hasSurvey() const
 {
     std::lock_guard lock(m_mutex);
     return m_survey != nullptr;
+}
+
+void KaldorSimulator::setArrayPlaces(std::vector<ChannelPlace> places)
+{
+    std::lock_guard lock(m_mutex);
+    m_arrayPlaces = std::move(places);
+    if (m_survey)
+        m_survey->setChannelPlaces(m_arrayPlaces);
 }
 
 void KaldorSimulator::setFirmware(std::uint32_t v)

@@ -5,6 +5,7 @@
 // fragmented data messages, and injects faults on demand. Runs on its own
 // thread over any FrameDevice (in-process pair or a real interface).
 
+#include "ArrayGeometry.h"
 #include "EtherFrame.h"
 #include "FrameDevice.h"
 #include "RadarScene.h"
@@ -84,6 +85,10 @@ public:
     // walk turns the wheel. Null goes back to the synthetic scene.
     void setSurvey(std::shared_ptr<const SurveyScene> scene, WalkStart start = {});
     bool hasSurvey() const;
+    // The channels' places in the array the program measures with (by output
+    // channel): over a survey each channel sees the ground there. Empty: the
+    // scene's element row.
+    void setArrayPlaces(std::vector<ChannelPlace> places);
     void setFirmware(std::uint32_t v);
     void setTimeBase(double us);
 
@@ -176,6 +181,7 @@ private:
     void applyChannelFault(int channel, std::int16_t* trace, int n);
     void renderSurvey(int channel, const WalkPose& pose, const SceneConfig& cfg, int n);
     std::unique_ptr<SurveyRun> m_survey;
+    std::vector<ChannelPlace> m_arrayPlaces;
     std::vector<float> m_surveyTrace;
     Clock::time_point m_lastCounterReport{};
 };

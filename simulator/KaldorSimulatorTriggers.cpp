@@ -51,7 +51,8 @@ void KaldorSimulator::renderSurvey(int channel, const WalkPose& pose, const Scen
 {
     if (n <= 0)
         return;
-    // The channel's midpoint from the slot that fires it.
+    // The channel's midpoint: where the program's array puts it, else from
+    // the slot that fires it.
     int tx = channel + 1, rx = channel + 1;
     for (const SimSlot& s : m_st.slotTable)
         if (s.outputChannel == channel) {
@@ -59,7 +60,7 @@ void KaldorSimulator::renderSurvey(int channel, const WalkPose& pose, const Scen
             rx = s.receiver;
             break;
         }
-    const ScenePoint at = SurveyWalk::offset(pose, 0.0, m_survey->channelRight(tx, rx));
+    const ScenePoint at = m_survey->channelAt(pose, channel, tx, rx);
     const double t0 = m_scene.sampleTimeNs(cfg, 0);
     const double dt = m_scene.sampleTimeNs(cfg, 1) - t0;
     m_surveyTrace.resize(std::size_t(n));

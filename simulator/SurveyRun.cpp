@@ -92,6 +92,15 @@ double SurveyRun::channelRight(int transmitter, int receiver) const
     return ArrayGeometry::elementMidpointRight(transmitter, receiver, m_scene->elementSpacing);
 }
 
+ScenePoint SurveyRun::channelAt(const WalkPose& pose, int channel, int transmitter, int receiver) const
+{
+    if (channel >= 0 && std::size_t(channel) < m_places.size()) {
+        const ChannelPlace& c = m_places[std::size_t(channel)];
+        return SurveyWalk::offset(pose, c.forward, c.right);
+    }
+    return SurveyWalk::offset(pose, 0.0, channelRight(transmitter, receiver));
+}
+
 void SurveyRun::render(ScenePoint p, double t0, double dt, float* acc, int n) const
 {
     if (n <= 0)

@@ -6,6 +6,7 @@
 // direct wave, layer reflections, the hyperbolas of pipes and the top and
 // bottom of voids.
 
+#include "ArrayGeometry.h"
 #include "SurveyScene.h"
 #include "SurveyWalk.h"
 #include "WalkStart.h"
@@ -43,6 +44,13 @@ public:
     // Right of the reference point, for transmitter and receiver 1-16
     // (0: the element row's centre).
     double channelRight(int transmitter, int receiver) const;
+    // Where the program measuring with this unit places its channels (by
+    // output channel, relative to the reference point): the array it is set
+    // up for is the array the unit simulates. Empty: the scene's element row.
+    void setChannelPlaces(std::vector<ChannelPlace> places) { m_places = std::move(places); }
+    // The ground point an output channel fired by transmitter and receiver
+    // 1-16 sees at a pose.
+    ScenePoint channelAt(const WalkPose& pose, int channel, int transmitter, int receiver) const;
     // The noise-free trace over the ground point, samples at t0Ns + i * dtNs
     // after the direct wave.
     void render(ScenePoint at, double t0Ns, double dtNs, float* acc, int n) const;
@@ -63,4 +71,5 @@ private:
     double m_anchorWalk = 0.0; // walk seconds at m_anchorSteady
     double m_startWalk = 0.0;  // walk seconds at the acquisition start
     double m_startWheel = 0.0; // wheel metres at the acquisition start
+    std::vector<ChannelPlace> m_places;
 };

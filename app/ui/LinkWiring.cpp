@@ -173,6 +173,7 @@ void LinkWiring::install(CMainFrame& frame)
             if (!d->session.unit().onBuiltInSimulator())
                 return;
             MeasurementSession& session = d->session;
+            session.simulateConfiguredArray();
             const SimulatedUnitDefaults r = ApplySimulatedUnitDefaults(
                 d->app, [&session](MeasurementUi& ui) { return session.traceTestUnit(ui); },
                 session.simulatedCountsPerMetre());

@@ -17,7 +17,9 @@
 #include "TempDir.h"
 #include "WalkStart.h"
 
+#include "ArrayGeometry.h"
 #include "CProfileSet.h"
+#include "CSequenceTables.h"
 #include "ChannelOrderTable.h"
 
 #include <gdal.h>
@@ -79,7 +81,7 @@ layer 1.8 0.5
 // Writes one profile of the scene as a measurement with the built-in unit and
 // the GPS would leave it. `centre` is set from the first fix when unset.
 void measureProfile(const fs::path& dir, const fs::path& sceneFile, const SurveyScene& site, const std::string& name,
-                    LocalCentre& centre)
+                    bool shifts, LocalCentre& centre)
 {
     SurveyScene one = site;
     std::string error;
@@ -109,8 +111,11 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
     ChannelOrderTable order;
     order.setChannelCount(kChannels);
     for (int c = 0; c < kChannels; ++c)
-        order.rows[std::size_t(c)] = {1, "T" + std::to_string(c + 1) + "R" + std::to_string(c + 1), 0.0f, 0.0f, 1};
+        order.rows[std::size_t(c)] = {1, "T" + std::to_string(c + 1) + "R" + std::to_string(c + 1),
+                                      shifts ? float(-0.6 + 0.08 * c) : 0.0f, shifts ? 0.25f : 0.0f, 1};
     order.BuildChannelNames(kChannels);
+    // The unit simulates the array the program is set up for.
+    run.setChannelPlaces(ArrayGeometry(CSequenceTables {}, order, ArrayGeometrySettings {}, kChannels).channels());
     CProfileSet set;
     ASSERT_EQ(set.CreateChannels(templ, &order, nullptr), 0);
 
@@ -123,7 +128,7 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
     for (int t = 1; t <= traces; ++t) {
         const WalkPose pose = run.walk().atWheel((t - 1) * kTraceStep);
         for (int c = 0; c < kChannels; ++c) {
-            const ScenePoint at = SurveyWalk::offset(pose, 0.0, run.channelRight(c + 1, c + 1));
+            const ScenePoint at = run.channelAt(pose, c, c + 1, c + 1);
             run.render(at, kFirstSampleNs, kSampleNs, acc.data(), kSamples);
             noise.addNoise(acc.data(), c, index++, 2, trace.data(), kSamples);
             ASSERT_EQ(set.profiles[std::size_t(c)]->WriteTrace(trace.data()), 0);
@@ -164,7 +169,10 @@ struct Survey {
     PlanCrs crs;
 };
 
-void measureSurvey(const char* text, Survey& s)
+// shifts: the channel order places the channels (8 cm apart, a quarter metre
+// ahead of the reference point, as the default order does); otherwise the
+// elements 7.5 cm apart in a row through the reference point.
+void measureSurvey(const char* text, bool shifts, Survey& s)
 {
     std::string error;
     ASSERT_TRUE(parseSurveyScene(text, s.scene, error)) << error;
@@ -172,7 +180,7 @@ void measureSurvey(const char* text, Survey& s)
     writeFileBytes(sceneFile, text);
     LocalCentre centre;
     for (const SceneProfile& p : s.scene.profiles) {
-        measureProfile(s.dir.path(), sceneFile, s.scene, p.name, centre);
+        measureProfile(s.dir.path(), sceneFile, s.scene, p.name, shifts, centre);
         s.files.push_back((s.dir / (p.name + "_A000.rd3")).string());
     }
 }
@@ -218,6 +226,7 @@ void pipeInGrid(const SurveyScene& scene, const ScenePipe& pipe, pipefit::Point&
 struct PipeCase {
     const char* name;
     const char* site;
+    bool shifts;
 };
 
 class PipeSlice : public ::testing::TestWithParam<PipeCase> {};
@@ -234,7 +243,7 @@ constexpr double kDoesNotShow = 1.25; // contrast of the best line where none is
 TEST_P(PipeSlice, StrongestLineOfTheSliceIsThePipe)
 {
     Survey s;
-    measureSurvey(GetParam().site, s);
+    measureSurvey(GetParam().site, GetParam().shifts, s);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(s.scene.pipes.size(), 1u);
     pipefit::Point a, b;
@@ -263,8 +272,10 @@ TEST_P(PipeSlice, StrongestLineOfTheSliceIsThePipe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, PipeSlice,
-                         ::testing::Values(PipeCase {"DiagonalAcrossNorthSouthLines", kDiagonalSite},
-                                           PipeCase {"NorthSouthAcrossEastWestLines", kCrossSite}),
+                         ::testing::Values(PipeCase {"DiagonalAcrossNorthSouthLines", kDiagonalSite, true},
+                                           PipeCase {"NorthSouthAcrossEastWestLines", kCrossSite, false},
+                                           PipeCase {"DiagonalWithTheElementRow", kDiagonalSite, false},
+                                           PipeCase {"NorthSouthWithTheOrdersShifts", kCrossSite, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

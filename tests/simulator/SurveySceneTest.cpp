@@ -382,6 +382,43 @@ TEST(SurveyTraces, APipeShowsAtItsTwoWayTimeUnderTheChannelAboveIt)
     EXPECT_NE(s.single().at(2), traces.at(2));
 }
 
+TEST(SurveyTraces, EachChannelSeesTheGroundWhereTheProgramsArrayPlacesIt)
+{
+    // A pipe across the direction of travel, 0.25 m ahead of the array's
+    // reference point, its top 0.8 m down (16 ns). The program's array puts
+    // channel 0 a quarter metre ahead, channel 1 on the reference point and
+    // channel 2 a quarter metre behind: only channel 0 stands over the pipe,
+    // whatever the heading.
+    std::vector<ChannelPlace> places(3);
+    places[0].forward = 0.25;
+    places[2].forward = -0.25;
+    places[2].right = 0.4;
+    for (const double heading : {0.0, 90.0, 180.0, 270.0}) {
+        SCOPED_TRACE(heading);
+        const double h = heading * M_PI / 180.0;
+        const double e = 10.0 + 0.25 * std::sin(h), n = 20.0 + 0.25 * std::cos(h);
+        const double re = 3.0 * std::cos(h), rn = -3.0 * std::sin(h);
+        char lines[256];
+        std::snprintf(lines, sizeof lines, "profile a 10 20 %g 1 5\npipe %.4f %.4f %.4f %.4f 0.8 0.1\n", heading,
+                      e - re, n - rn, e + re, n + rn);
+        auto scene = std::make_shared<SurveyScene>();
+        std::string error;
+        ASSERT_TRUE(parseSurveyScene(kHead + lines, *scene, error)) << error;
+        SurveyLink s;
+        s.sim().setArrayPlaces(places);
+        s.sim().setSurvey(scene);
+        const auto traces = s.single();
+        ASSERT_EQ(traces.size(), 3u);
+        const auto [ahead, aheadAt] = peak(traces.at(0), 100, 500);
+        EXPECT_GT(ahead, 2500);
+        EXPECT_NEAR(aheadAt, 160, 4);
+        // The others see it from 0.25 m and 0.5 m along the track: 16.7 and
+        // 18.7 ns to the nearest point of its wall.
+        EXPECT_NEAR(peak(traces.at(1), 100, 500).second, 167, 4);
+        EXPECT_NEAR(peak(traces.at(2), 100, 500).second, 187, 4);
+    }
+}
+
 TEST(SurveyTraces, AVoidAndALayerReflectWhereTheyLie)
 {
     auto scene = std::make_shared<SurveyScene>();
