@@ -99,7 +99,7 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
                   localcentre::CreateResult::Written);
     }
 
-    const int traces = int(std::floor(line.length / kTraceStep)) + 1;
+    const int traces = int(std::floor(line.length / kTraceStep + 1e-9));
     CProfile templ(0, "", kSamples);
     templ.rd3Path = (dir / (name + ".rd3")).string();
     templ.channels = kChannels;
@@ -119,14 +119,14 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
     CProfileSet set;
     ASSERT_EQ(set.CreateChannels(templ, &order, nullptr), 0);
 
-    // The unit fires trace t when the wheel reads (t - 1) steps; each channel
-    // sees the ground under its own transmitter and receiver.
+    // The unit fires trace t when the wheel has turned t steps; each channel
+    // sees the ground where it is in the array.
     RadarScene noise(11, 0.0001, 0);
     std::vector<float> acc(kSamples);
     std::vector<std::int16_t> trace(kSamples);
     std::uint64_t index = 0;
     for (int t = 1; t <= traces; ++t) {
-        const WalkPose pose = run.walk().atWheel((t - 1) * kTraceStep);
+        const WalkPose pose = run.walk().atWheel(t * kTraceStep);
         for (int c = 0; c < kChannels; ++c) {
             const ScenePoint at = run.channelAt(pose, c, c + 1, c + 1);
             run.render(at, kFirstSampleNs, kSampleNs, acc.data(), kSamples);
@@ -145,7 +145,7 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
     int lastTrace = 0;
     for (int e = 0; e / kGpsRate <= walkSeconds + 1e-9; ++e) {
         const double seconds = e / kGpsRate;
-        const int t = std::clamp(int(std::lround(run.walk().at(seconds).wheel / kTraceStep)) + 1, 1, traces);
+        const int t = std::clamp(int(std::lround(run.walk().at(seconds).wheel / kTraceStep)), 1, traces);
         if (t == lastTrace)
             continue;
         lastTrace = t;
