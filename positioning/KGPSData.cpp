@@ -5,6 +5,7 @@
 #include "ProfilePositions.h"
 #include "ThreadMessages.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <ctime>
@@ -81,6 +82,8 @@ int KGPSData::Open(const std::string& path)
         std::fflush(m_file);
     }
     m_firstPoint = true;
+    m_lastCallTrace = 0;
+    m_lastWrittenTrace = 0;
     m_distance = 0;
     m_rejected = 0;
     if (m_writer)
@@ -118,8 +121,14 @@ std::string KGPSData::FormatLine(int format, int trace, const GpsState& s, const
 
 float KGPSData::Write(int trace, bool addToList, bool force)
 {
+    return Write(trace, addToList, force, std::chrono::steady_clock::now());
+}
+
+float KGPSData::Write(int trace, bool addToList, bool force, std::chrono::steady_clock::time_point now)
+{
     GpsState s;
     bool fresh, legal, recent;
+    std::chrono::steady_clock::time_point fixTime;
     {
         std::lock_guard g(m_shared.lock);
         s = m_shared.state;
@@ -127,9 +136,14 @@ float KGPSData::Write(int trace, bool addToList, bool force)
         m_shared.newPosition = false;
         legal = m_shared.isLegalLocked(s.fixQuality);
         recent = m_shared.freshLocked();
+        fixTime = m_shared.fixTime;
     }
     std::lock_guard g(m_lock);
     m_newSnapshot = fresh;
+    const int previousTrace = m_lastCallTrace;
+    const auto previousTime = m_lastCallTime;
+    m_lastCallTrace = trace;
+    m_lastCallTime = now;
     // A position from before the receiver went silent is never used, not even forced.
     if (!recent || (!force && !(legal && fresh))) {
         // A new fix of the wrong quality, or a position asked for that is too old.
@@ -138,6 +152,11 @@ float KGPSData::Write(int trace, bool addToList, bool force)
         return -2.0f;
     }
 
+    // The fix belongs to the trace that arrived nearest to it.
+    if (addToList && !force && fresh && trace > 1 && previousTrace == trace - 1 && m_lastWrittenTrace < trace - 1 &&
+        fixTime >= previousTime && fixTime - previousTime < now - fixTime)
+        trace -= 1;
+    m_lastWrittenTrace = std::max(m_lastWrittenTrace, trace);
     const PositionRecord rec = positionRecordOf(s, trace);
     if (m_writer)
         m_writer->AppendPosition(rec);

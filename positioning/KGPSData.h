@@ -6,6 +6,7 @@
 #include "GpsState.h"
 #include "PositionRecord.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <mutex>
@@ -42,8 +43,12 @@ public:
     void Close();
     std::string path() const;
     // The step from the previous accepted position, -1 for the first after
-    // Open, -2 when nothing was accepted.
+    // Open, -2 when nothing was accepted. Called as each trace arrives; a
+    // new fix that arrived nearer to the previous trace than to this one goes
+    // to the previous trace when that has none (else every fix would trail
+    // the array by half a trace on average). `now`: when the trace arrived.
     float Write(int trace, bool addToList, bool force);
+    float Write(int trace, bool addToList, bool force, std::chrono::steady_clock::time_point now);
     struct Local {
         double north = 0, east = 0, height = 0;
     };
@@ -73,6 +78,9 @@ private:
     std::uint64_t m_rejected = 0;
     float m_lastNorth = 0, m_lastEast = 0, m_lastHeight = 0;
     bool m_firstPoint = true;
+    int m_lastCallTrace = 0; // the trace of the last Write, and when it came
+    std::chrono::steady_clock::time_point m_lastCallTime{};
+    int m_lastWrittenTrace = 0; // the last trace that got a position
     bool m_newSnapshot = false;
     double m_utmNorthing = 0, m_utmEasting = 0;
 };

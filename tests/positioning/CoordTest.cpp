@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,9 +144,11 @@ TEST(KGPSData, StepsDistanceAndAcceptance)
     r.fix(59, 10, 100, 4, 10, 20, 1);
     EXPECT_FLOAT_EQ(r.data.Write(5, true, false), -1.0f);
     EXPECT_FLOAT_EQ(r.data.accumulatedDistance(), 0.0f);
-    EXPECT_FLOAT_EQ(r.data.Write(6, true, false), -2.0f); // the fix was taken
+    // Trace 6 long before the next fix, trace 7 right after it: the fix is trace 7's.
+    const auto t6 = std::chrono::steady_clock::now() - std::chrono::milliseconds(100);
+    EXPECT_FLOAT_EQ(r.data.Write(6, true, false, t6), -2.0f); // the fix was taken
     r.fix(59, 10, 100, 4, 13, 24, 1);
-    EXPECT_FLOAT_EQ(r.data.Write(7, true, false), 5.0f);
+    EXPECT_FLOAT_EQ(r.data.Write(7, true, false, r.shared.fixTime), 5.0f);
     EXPECT_FLOAT_EQ(r.data.accumulatedDistance(), 5.0f);
     ASSERT_EQ(r.positions.positions.size(), 2u);
     EXPECT_EQ(r.positions.positions[1].traceNumber, 7);
@@ -181,6 +184,51 @@ TEST(KGPSData, StepsDistanceAndAcceptance)
     EXPECT_FLOAT_EQ(r.data.accumulatedDistance(), 0.0f);
     r.fix(59, 10, 100, 4);
     EXPECT_FLOAT_EQ(r.data.Write(1, true, false), -1.0f);
+}
+
+// A fix goes to the trace that arrived nearest to it: traces every 100 ms,
+// the fix between the previous trace and the one whose arrival takes it.
+TEST(KGPSData, AFixGoesToTheTraceThatArrivedNearestToIt)
+{
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        int fixAt;          // ms after trace 10 arrived (trace 11 at 100)
+        bool tenHasOne;     // trace 10 already has a position
+        bool forced;        // the stop position, asked for again and again
+        int gap;            // traces between the two arrivals, 1 normally
+        int expected;       // the trace the fix is stored for
+    };
+    const Case cases[] = {
+        {"just after trace 10", 10, false, false, 1, 10},
+        {"nearer trace 10", 45, false, false, 1, 10},
+        {"halfway", 50, false, false, 1, 11},
+        {"nearer trace 11", 70, false, false, 1, 11},
+        {"trace 10 has a position", 10, true, false, 1, 11},
+        {"forced", 10, false, true, 1, 11},
+        {"trace 10 never arrived", 10, false, false, 2, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        KRig r;
+        ASSERT_EQ(r.data.Open((dir / "P").string()), 1);
+        const auto t10 = std::chrono::steady_clock::now() - ms(200);
+        r.fix(59, 10, 100, 4, 1, 1, 0);
+        r.shared.fixTime = t10 - ms(100);
+        const int before = 11 - c.gap;
+        ASSERT_EQ(r.data.Write(before - 1, true, false, t10 - ms(100)), -1.0f);
+        if (c.tenHasOne)
+            r.fix(59, 10, 100, 4, 1, 1.5, 0);
+        r.shared.fixTime = t10 - ms(1);
+        r.data.Write(before, true, false, t10);
+        r.fix(59, 10, 100, 4, 1, 2, 0);
+        r.shared.fixTime = t10 + ms(c.fixAt);
+        EXPECT_GE(r.data.Write(11, true, c.forced, t10 + ms(100)), 0.0f);
+        ASSERT_FALSE(r.positions.positions.empty());
+        EXPECT_EQ(r.positions.positions.back().traceNumber, c.expected);
+        EXPECT_EQ(r.positions.positions.back().east, 2.0);
+    }
 }
 
 // A position older than the silence limit is used by nothing: not by a
