@@ -29,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,7 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
 struct Survey {
     TempDir dir {"pipe"};
     SurveyScene scene;
+    ArrayGeometrySettings geometry; // the program's, with the scene's antenna
     std::vector<std::string> files;
     PlanCrs crs;
 };
@@ -176,6 +178,8 @@ void measureSurvey(const char* text, bool shifts, Survey& s)
 {
     std::string error;
     ASSERT_TRUE(parseSurveyScene(text, s.scene, error)) << error;
+    s.geometry.antennaForward = s.scene.antennaForward;
+    s.geometry.antennaRight = s.scene.antennaRight;
     const fs::path sceneFile = s.dir / "site.scene";
     writeFileBytes(sceneFile, text);
     LocalCentre centre;
@@ -190,7 +194,7 @@ void sliceThroughGeoTiff(const Survey& s, double from, double to, const std::str
 {
     SliceSettings settings;
     const SurveySliceResult r =
-        SliceSurvey(s.files, {from, to, SliceMeasure::MeanAbsolute}, settings, ArrayGeometrySettings {});
+        SliceSurvey(s.files, {from, to, SliceMeasure::MeanAbsolute}, settings, s.geometry);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.profiles, int(s.files.size()));
     SliceRaster raster;
@@ -223,11 +227,26 @@ void pipeInGrid(const SurveyScene& scene, const ScenePipe& pipe, pipefit::Point&
     b = {scene.originEasting + pipe.b.east, scene.originNorthing + pipe.b.north};
 }
 
+// The same with the GPS antenna 0.4 m behind and 0.3 m right of the
+// reference point, where the program's geometry settings say it is.
+const std::string kOffsetAntennaSite = [] {
+    std::string s = kDiagonalSite;
+    s.replace(s.find("antenna 0 0"), 11, "antenna -0.4 0.3");
+    return s;
+}();
+const std::string kOffsetAntennaCross = [] {
+    std::string s = kCrossSite;
+    s.replace(s.find("antenna 0 0"), 11, "antenna -0.4 0.3");
+    return s;
+}();
+
 struct PipeCase {
     const char* name;
     const char* site;
     bool shifts;
 };
+
+void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
 class PipeSlice : public ::testing::TestWithParam<PipeCase> {};
 
@@ -275,7 +294,10 @@ INSTANTIATE_TEST_SUITE_P(Sites, PipeSlice,
                          ::testing::Values(PipeCase {"DiagonalAcrossNorthSouthLines", kDiagonalSite, true},
                                            PipeCase {"NorthSouthAcrossEastWestLines", kCrossSite, false},
                                            PipeCase {"DiagonalWithTheElementRow", kDiagonalSite, false},
-                                           PipeCase {"NorthSouthWithTheOrdersShifts", kCrossSite, true}),
+                                           PipeCase {"NorthSouthWithTheOrdersShifts", kCrossSite, true},
+                                           PipeCase {"DiagonalWithTheAntennaBehind", kOffsetAntennaSite.c_str(), true},
+                                           PipeCase {"NorthSouthWithTheAntennaBehind", kOffsetAntennaCross.c_str(),
+                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
