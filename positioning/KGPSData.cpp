@@ -152,11 +152,20 @@ float KGPSData::Write(int trace, bool addToList, bool force, std::chrono::steady
         return -2.0f;
     }
 
-    // The fix belongs to the trace that arrived nearest to it.
-    if (addToList && !force && fresh && trace > 1 && previousTrace == trace - 1 && m_lastWrittenTrace < trace - 1 &&
-        fixTime >= previousTime && fixTime - previousTime < now - fixTime)
+    // The fix belongs to the trace that arrived nearest to it. The previous
+    // trace takes it unless its own position arrived nearer to it; a later
+    // record of a trace replaces an earlier one for every reader.
+    auto gap = now - fixTime;
+    if (addToList && !force && fresh && trace > 1 && previousTrace == trace - 1 && fixTime >= previousTime &&
+        fixTime - previousTime < now - fixTime &&
+        (m_lastWrittenTrace < trace - 1 || (m_lastWrittenTrace == trace - 1 && fixTime - previousTime < m_lastWrittenGap))) {
         trace -= 1;
-    m_lastWrittenTrace = std::max(m_lastWrittenTrace, trace);
+        gap = fixTime - previousTime;
+    }
+    if (trace >= m_lastWrittenTrace) {
+        m_lastWrittenTrace = trace;
+        m_lastWrittenGap = gap;
+    }
     const PositionRecord rec = positionRecordOf(s, trace);
     if (m_writer)
         m_writer->AppendPosition(rec);

@@ -45,8 +45,9 @@ public:
     // The step from the previous accepted position, -1 for the first after
     // Open, -2 when nothing was accepted. Called as each trace arrives; a
     // new fix that arrived nearer to the previous trace than to this one goes
-    // to the previous trace when that has none (else every fix would trail
-    // the array by half a trace on average). `now`: when the trace arrived.
+    // to the previous trace, unless that one's position arrived nearer still
+    // (else every fix would trail the array by up to a trace). `now`: when
+    // the trace arrived.
     float Write(int trace, bool addToList, bool force);
     float Write(int trace, bool addToList, bool force, std::chrono::steady_clock::time_point now);
     struct Local {
@@ -81,6 +82,7 @@ private:
     int m_lastCallTrace = 0; // the trace of the last Write, and when it came
     std::chrono::steady_clock::time_point m_lastCallTime{};
     int m_lastWrittenTrace = 0; // the last trace that got a position
+    std::chrono::steady_clock::duration m_lastWrittenGap{}; // between that trace's and its position's arrival
     bool m_newSnapshot = false;
     double m_utmNorthing = 0, m_utmEasting = 0;
 };

@@ -194,19 +194,20 @@ TEST(KGPSData, AFixGoesToTheTraceThatArrivedNearestToIt)
     struct Case {
         const char* what;
         int fixAt;          // ms after trace 10 arrived (trace 11 at 100)
-        bool tenHasOne;     // trace 10 already has a position
+        int tenHasOne;      // trace 10 has a position that arrived this many ms before it; -1 none
         bool forced;        // the stop position, asked for again and again
         int gap;            // traces between the two arrivals, 1 normally
         int expected;       // the trace the fix is stored for
     };
     const Case cases[] = {
-        {"just after trace 10", 10, false, false, 1, 10},
-        {"nearer trace 10", 45, false, false, 1, 10},
-        {"halfway", 50, false, false, 1, 11},
-        {"nearer trace 11", 70, false, false, 1, 11},
-        {"trace 10 has a position", 10, true, false, 1, 11},
-        {"forced", 10, false, true, 1, 11},
-        {"trace 10 never arrived", 10, false, false, 2, 11},
+        {"just after trace 10", 10, -1, false, 1, 10},
+        {"nearer trace 10", 45, -1, false, 1, 10},
+        {"halfway", 50, -1, false, 1, 11},
+        {"nearer trace 11", 70, -1, false, 1, 11},
+        {"trace 10 has a nearer position", 10, 1, false, 1, 11},
+        {"trace 10's position arrived long before it", 10, 90, false, 1, 10},
+        {"forced", 10, -1, true, 1, 11},
+        {"trace 10 never arrived", 10, -1, false, 2, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,9 +219,9 @@ TEST(KGPSData, AFixGoesToTheTraceThatArrivedNearestToIt)
         r.shared.fixTime = t10 - ms(100);
         const int before = 11 - c.gap;
         ASSERT_EQ(r.data.Write(before - 1, true, false, t10 - ms(100)), -1.0f);
-        if (c.tenHasOne)
+        if (c.tenHasOne >= 0)
             r.fix(59, 10, 100, 4, 1, 1.5, 0);
-        r.shared.fixTime = t10 - ms(1);
+        r.shared.fixTime = t10 - ms(std::max(c.tenHasOne, 0));
         r.data.Write(before, true, false, t10);
         r.fix(59, 10, 100, 4, 1, 2, 0);
         r.shared.fixTime = t10 + ms(c.fixAt);
