@@ -1,11 +1,14 @@
 // A simulated survey over a buried pipe, end to end: every channel's traces
 // rendered by the simulator's scene at the channel's true place on the walk,
-// GPS fixes of the same walk attached to the trace measured at the fix's
-// time, both stored through the storage classes; then sliced, written as a
+// GPS fixes of the same walk handed to the program's position keeper as
+// traces and fixes arrive, both stored through the storage classes; then
+// sliced, written as a
 // GeoTIFF and read back through GDAL. The strongest linear feature of the
 // slice at the pipe's depth must lie on the pipe's line; a window above the
 // pipe must show no such feature.
 #include "Geodesy.h"
+#include "GpsState.h"
+#include "KGPSData.h"
 #include "LocalCentreFile.h"
 #include "PipeLineFit.h"
 #include "SceneGpsWalk.h"
@@ -26,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -43,8 +48,9 @@ constexpr int kChannels = 16;
 constexpr int kSamples = 256;
 constexpr double kSampleNs = 0.2;
 constexpr double kFirstSampleNs = -5.0; // sample 0 before the direct wave
-constexpr double kTraceStep = 0.01;     // m of wheel per trace
+constexpr double kTraceStep = 0.05;     // m of wheel per trace, the default interval
 constexpr double kGpsRate = 10.0;       // fixes per second
+constexpr double kGpsPhase = 0.03;      // s from a trace to the next fix
 
 // The demo site's water main, crossing north-south profiles walked there and
 // back; the topsoil is flat so that only the pipe makes a line.
@@ -140,26 +146,40 @@ void measureProfile(const fs::path& dir, const fs::path& sceneFile, const Survey
         ASSERT_EQ(p->WriteHeader(HeaderPerChannel), 0);
     }
 
-    // Each fix goes to the trace the wheel had reached at the fix's time.
+    // The receiver's fixes reach the program's position keeper as they
+    // arrive, and each trace asks it for a position as it arrives, as in a
+    // measurement: the keeper decides which trace a fix belongs to.
     ASSERT_EQ(set.positions.CreatePositionFile((dir / name).string()), 0);
-    const double walkSeconds = line.length / line.speed;
-    int lastTrace = 0;
-    for (int e = 0; e / kGpsRate <= walkSeconds + 1e-9; ++e) {
-        const double seconds = e / kGpsRate;
-        const int t = std::clamp(int(std::lround(run.walk().at(seconds).wheel / kTraceStep)), 1, traces);
-        if (t == lastTrace)
-            continue;
-        lastTrace = t;
-        const SceneGpsWalk::Fix f = gps.at(seconds);
-        const geo::Offsets o = geo::LocalOffsets(centre.latitude, f.latitude - centre.latitude,
-                                                 f.longitude - centre.longitude);
-        PositionRecord r;
-        r.traceNumber = t;
-        r.east = o.east;
-        r.north = o.north;
-        r.fixQuality = fixq::Rtk;
-        set.positions.AppendPosition(r);
+    GpsShared shared;
+    KGPSData keeper(shared);
+    keeper.setPositionWriter(&set.positions);
+    keeper.Open((dir / name).string());
+    const auto base = std::chrono::steady_clock::now();
+    const auto steadyAt = [base](double seconds) {
+        return base + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(seconds));
+    };
+    int epoch = 0;
+    for (int t = 1; t <= traces; ++t) {
+        const double arrives = t * kTraceStep / line.speed; // walk seconds
+        for (; epoch / kGpsRate + kGpsPhase <= arrives + 1e-9; ++epoch) {
+            const double seconds = epoch / kGpsRate + kGpsPhase;
+            const SceneGpsWalk::Fix f = gps.at(seconds);
+            const geo::Offsets o = geo::LocalOffsets(centre.latitude, f.latitude - centre.latitude,
+                                                     f.longitude - centre.longitude);
+            std::lock_guard lock(shared.lock);
+            shared.state.latitude = f.latitude;
+            shared.state.longitude = f.longitude;
+            shared.state.altitude = site.altitude;
+            shared.state.north = o.north;
+            shared.state.east = o.east;
+            shared.state.fixQuality = fixq::Rtk;
+            shared.markFixLocked();
+            shared.fixTime = steadyAt(seconds);
+        }
+        keeper.Write(t, true, false, steadyAt(arrives));
     }
+    keeper.Close();
     set.CloseAll(false);
 }
 
