@@ -61,6 +61,11 @@ bool SurveyRun::anchor(Clock::time_point now)
 
 double SurveyRun::walkSeconds(Clock::time_point t)
 {
+    // Without a start time the array stands at the start until the first
+    // acquisition start: a single trace before it (the time-zero search)
+    // must not start the walk.
+    if (!m_start.given() && !m_anchored)
+        return 0.0;
     if (!anchor(t))
         return -1.0;
     return m_anchorWalk + std::chrono::duration<double>(t - m_anchorSteady).count();
@@ -68,6 +73,11 @@ double SurveyRun::walkSeconds(Clock::time_point t)
 
 void SurveyRun::started(Clock::time_point now)
 {
+    if (!m_start.given() && !m_anchored) {
+        m_anchored = true;
+        m_anchorSteady = now;
+        m_anchorWalk = 0.0;
+    }
     m_startSteady = now;
     m_startWalk = walkSeconds(now);
     m_startWheel = m_walk.at(m_startWalk).wheel;

@@ -243,6 +243,64 @@ TEST(DelvaAcquire, FailedExportAfterTheStopExitsThree)
     EXPECT_TRUE(acqtest::readChannel(project, "Blocked_000", 0).consistent());
 }
 
+// Over a survey scene the built-in unit simulates the array the program is
+// set up for: the default channel order puts every channel a quarter metre
+// ahead of the reference point, so a pipe across the line 1.5 m from its start
+// is under the channels when the wheel reads 1.25 m (trace 25 at 5 cm), not
+// 1.5 m.
+TEST(DelvaAcquire, OverASceneEachChannelSeesTheGroundWhereTheOrderPlacesIt)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data && *data);
+    const fs::path folder = fs::path(data) / "DELVASoft";
+    fs::create_directories(folder);
+    fs::remove(folder / "ch_order.cfb"); // the default order comes back
+    ParameterFile pf;
+    pf.selectedSet().samples = 512;
+    pf.selectedSet().stacks = 4;
+    pf.selectedSet().interval = 0.05;
+    pf.triggerSource = TriggerDistance;
+    ASSERT_TRUE(pf.save(folder / "eeprom.dat"));
+    TempDir dir("scene");
+    const fs::path project = dir / "walk";
+    fs::create_directories(project);
+    delva::test::writeFileBytes(dir / "line.scene", "delva-scene 1\norigin utm 32N 597000 6643000\n"
+                                                    "profile a 0 0 0 1 3\npipe -2 1.5 2 1.5 0.5 0.1\n");
+    const Child c = spawn(dir, {"--simulator", "--scene", (dir / "line.scene").string(), "--trigger", "distance",
+                                "--traces", "50", "--project", project.string()});
+    ASSERT_EQ(waitExit(c), 0) << readFileBytes(c.err);
+    const std::string order = readFileBytes(project / "walk_000.cfb");
+    ASSERT_NE(order.find("T1R1 -0.600000 0.250000"), std::string::npos) << order;
+
+    CProfileSet set;
+    ASSERT_EQ(set.OpenExisting((project / "walk_000_A000.rd3").string()), 0);
+    for (const auto& p : set.profiles) {
+        SCOPED_TRACE(p->channelIndex);
+        ASSERT_EQ(p->tracesStored, 50);
+        std::vector<std::int16_t> x(std::size_t(50) * std::size_t(p->samples));
+        ASSERT_EQ(p->ReadTraces(0, 50, x.data()), 50);
+        // The pipe's hyperbola: the trace where it comes earliest, after the
+        // direct wave (the largest sample of the first trace).
+        const auto trace = [&](int t) { return x.data() + std::size_t(t) * std::size_t(p->samples); };
+        int direct = 0;
+        for (int i = 0; i < p->samples; ++i)
+            if (std::abs(trace(0)[i]) > std::abs(trace(0)[direct]))
+                direct = i;
+        int apex = -1, earliest = p->samples;
+        for (int t = 0; t < 50; ++t) {
+            int at = direct + 50;
+            for (int i = direct + 50; i < p->samples; ++i)
+                if (std::abs(trace(t)[i]) > std::abs(trace(t)[at]))
+                    at = i;
+            if (at < earliest) {
+                earliest = at;
+                apex = t + 1;
+            }
+        }
+        EXPECT_NEAR(apex, 25, 1);
+    }
+}
+
 TEST(DelvaAcquire, BadOptionsAreRefused)
 {
     TempDir dir("bad");

@@ -308,6 +308,25 @@ TEST(SurveyWalk, ProfilesInOrderWithTransitsBetween)
     EXPECT_NEAR(r.north, -0.5, 1e-9);
 }
 
+TEST(SurveyWalk, WithoutAStartTimeTheWalkWaitsForTheFirstAcquisitionStart)
+{
+    // A single trace half a second before the start (the time-zero search)
+    // sees the array at the line's start, and the start's wheel reading 0 is
+    // still there.
+    auto scene = std::make_shared<SurveyScene>();
+    std::string error;
+    ASSERT_TRUE(parseSurveyScene(kHead + "profile a 0 0 0 1 5\n", *scene, error)) << error;
+    SurveyRun run(scene, WalkStart {});
+    const auto t0 = SurveyRun::Clock::now();
+    EXPECT_NEAR(run.atNow(t0).position.north, 0.0, 1e-9);
+    const auto start = t0 + std::chrono::milliseconds(500);
+    EXPECT_NEAR(run.atNow(start).position.north, 0.0, 1e-9);
+    run.started(start);
+    EXPECT_NEAR(run.atWheel(0.0).position.north, 0.0, 1e-9);
+    EXPECT_NEAR(run.wheelSinceStart(start + std::chrono::milliseconds(250)), 0.25, 1e-6);
+    EXPECT_NEAR(run.atNow(start + std::chrono::seconds(2)).position.north, 2.0, 1e-6);
+}
+
 // The link to the simulated unit with three channels across the array:
 // T1R2 on the left, T8R9 in the middle and T15R16 on the right.
 struct SurveyLink : SimLink {
