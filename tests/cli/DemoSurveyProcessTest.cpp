@@ -153,19 +153,23 @@ TEST(DemoSurveyProcess, TwoProfilesFollowTheirLinesAndShowThePipe)
         EXPECT_NEAR(fixes.back().north, l.northTo, 0.06) << l.profile;
 
         // The middle channel's traces: the pipe 12 ns (120 samples) below
-        // the direct wave above it, 0.75 m along the line, and not at the ends.
+        // the direct wave above it, and not at the far end. The channel
+        // (T8R8 of the default order) sits 0.25 m ahead of the array's
+        // reference point, so it is over the pipe, 0.75 m along the line,
+        // when the wheel reads 0.5 m.
         const fs::path rd3 = out / "project" / (std::string(l.profile) + "_A007.rd3");
         const int samples = 512;
         const int traces = int(fs::file_size(rd3) / (samples * 2));
         EXPECT_GE(traces, 28) << l.profile;
         EXPECT_LE(traces, 31) << l.profile;
-        const auto over = trace(rd3, samples, traces / 2);
+        constexpr double kAhead = 0.25;
+        const auto over = trace(rd3, samples, int(std::lround((0.75 - kAhead) / 1.5 * traces)) - 1);
         const int direct = peakAt(over, 0, 80);
         int strength = 0;
         EXPECT_NEAR(peakAt(over, direct + 90, direct + 200, &strength), direct + 120, 6) << l.profile;
         EXPECT_GT(strength, 2000) << l.profile;
         int away = 0;
-        peakAt(trace(rd3, samples, 1), direct + 110, direct + 130, &away);
+        peakAt(trace(rd3, samples, traces - 2), direct + 110, direct + 130, &away);
         EXPECT_LT(away, strength / 3) << l.profile;
     }
 }
