@@ -167,8 +167,9 @@ TEST(SimulatorLink, DistanceTriggerFollowsTheWheelAndMissedTracesMode)
     // Trace-number messages from the second trigger on, length 10.
     EXPECT_EQ(countTag(msgs, kv::kTagTraceNumber), int(counts.size()) - 1);
     for (const auto& m : msgs)
-        if (m.tag == kv::kTagTraceNumber)
+        if (m.tag == kv::kTagTraceNumber) {
             EXPECT_EQ(m.length, 10);
+        }
     std::uint32_t c = 0;
     ASSERT_EQ(s.link.ReadCounter(16, c), 0);
     EXPECT_GE(c, counts.back());
