@@ -4,6 +4,7 @@
 #include "ParameterFile.h"
 #include "ProfileCheck.h"
 #include "AcquireProcessSupport.h"
+#include "ProcessSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using delva::test::readFileBytes;
 using delva::test::summary;
+using delva::test::binDir;
 using delva::test::TempDir;
 using delva::test::writeFastParameters;
-
-fs::path binDir()
-{
-    if (const char* bin = std::getenv("DELVA_BIN_DIR"); bin && *bin)
-        return bin;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
 
 struct Child {
     pid_t pid = -1;
@@ -51,14 +45,9 @@ Child spawn(const TempDir& dir, const std::vector<std::string>& args)
         std::FILE* e = std::freopen(c.err.c_str(), "w", stderr);
         (void)o;
         (void)e;
-        std::vector<std::string> all{(binDir() / "delva").string(), "acquire"};
+        std::vector<std::string> all{"acquire"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
+        delva::test::execProgram("delva", all);
     }
     return c;
 }

@@ -26,15 +26,7 @@ public:
     }
     explicit GpsSimProcess(const std::vector<std::string>& args)
     {
-        start([&] {
-            std::vector<std::string> all{(binDir() / "delva-gps-sim").string()};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-        });
+        start([&] { execProgram("delva-gps-sim", args); });
     }
     GpsSimProcess(const GpsSimProcess&) = delete;
     GpsSimProcess& operator=(const GpsSimProcess&) = delete;

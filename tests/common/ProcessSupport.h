@@ -24,6 +24,20 @@ inline std::filesystem::path binDir()
     return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
 }
 
+// In a child after fork(): becomes `program` of binDir() with `args`, or
+// ends with status 127 when it cannot.
+[[noreturn]] inline void execProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{(binDir() / program).string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+}
+
 struct ProgramRun {
     int exit = -1; // 128 + the signal when a signal ended it
     std::string out, err;
@@ -39,14 +53,7 @@ inline ProgramRun runProgram(const std::filesystem::path& scratch, const std::st
     if (pid == 0) {
         if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
             std::_Exit(126);
-        std::vector<std::string> all{(binDir() / program).string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
+        execProgram(program, args);
     }
     ProgramRun r;
     if (pid < 0)
