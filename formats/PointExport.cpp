@@ -32,19 +32,6 @@ std::string xml(const std::string& s)
     return o;
 }
 
-std::string csvField(const std::string& s)
-{
-    if (s.find_first_of(",\"\r\n") == std::string::npos)
-        return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + '"';
-}
-
 std::string opt(const std::optional<double>& v, int decimals) { return v ? formatNumber(*v, decimals) : ""; }
 
 // The CSV columns of a point, in the picks file's order, as text.
@@ -147,8 +134,8 @@ std::string PointsCsv(const PointSet& s)
     for (const ExportPoint& e : s.points) {
         std::string l;
         for (const auto& [name, value] : columns(e))
-            l += csvField(value) + ',';
-        t += l + csvField(e.profile) + '\n';
+            l += CsvField(value) + ',';
+        t += l + CsvField(e.profile) + '\n';
     }
     return t;
 }

@@ -55,19 +55,6 @@ bool validUtf8(const std::string& s)
     return true;
 }
 
-std::string quoted(const std::string& s)
-{
-    if (s.find_first_of(",\"\r\n") == std::string::npos)
-        return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"')
-            q += '"';
-        q += c;
-    }
-    return q + '"';
-}
-
 // Splits one record into fields; false for a quote that is not closed or
 // text after a closing quote.
 bool splitFields(const std::string& line, std::vector<std::string>& out)
@@ -152,6 +139,19 @@ std::string optionalNumber(const std::optional<double>& v, int decimals)
 
 } // namespace
 
+std::string CsvField(const std::string& s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string::npos)
+        return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"')
+            q += '"';
+        q += c;
+    }
+    return q + '"';
+}
+
 std::string formatNumber(double v, int decimals)
 {
     if (!std::isfinite(v))
@@ -179,7 +179,7 @@ std::string PickFile::formatLine(const Pick& p)
     std::string l = std::to_string(p.trace) + ',' + std::to_string(p.sample) + ',' + formatNumber(p.timeNs, 4) +
         ',' + formatNumber(p.depthM, 4) + ',' + std::to_string(p.channel) + ',' + optionalNumber(p.easting, 3) +
         ',' + optionalNumber(p.northing, 3) + ',' + optionalNumber(p.latitude, 9) + ',' +
-        optionalNumber(p.longitude, 9) + ',' + quoted(p.code) + ',' + quoted(p.note);
+        optionalNumber(p.longitude, 9) + ',' + CsvField(p.code) + ',' + CsvField(p.note);
     return l;
 }
 

@@ -14,6 +14,10 @@
 inline constexpr const char* kPickHeader =
     "trace,sample,time_ns,depth_m,channel,easting,northing,latitude,longitude,code,note";
 
+// A CSV field as the picks file writes it: quoted, with its quotes doubled,
+// where it holds a comma, a quote or a line break.
+std::string CsvField(const std::string& s);
+
 struct Pick {
     int trace = 0;      // 1-based trace number, as in the marker and position files
     int sample = 0;     // 0-based sample in the trace
