@@ -199,5 +199,13 @@ void MapWiring::refreshTracks()
     const std::string name = m_projectName ? m_projectName() : std::string();
     m_view->setSwathTracks(swathtracks::readProjectTracks(projectFolder(), name));
     m_coverage->refresh(*m_view, projectFolder(), name, m_app.state().measuring);
+    refreshPicks();
+}
+
+void MapWiring::refreshPicks()
+{
+    if (!m_view)
+        return;
+    const std::string name = m_projectName ? m_projectName() : std::string();
     MapPickOverlay::of(m_view->control()).setPicks(ProjectMapPicks(projectFolder(), name));
 }

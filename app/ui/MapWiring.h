@@ -36,6 +36,8 @@ public:
     void swap();
     // Reads the project's coordinate files again and hands them to the map.
     void refreshTracks();
+    // Reads the project's picks files again: a pick was added, moved or deleted.
+    void refreshPicks();
 
     // The open project's name (no tracks without one).
     void setProjectQuery(std::function<std::string()> q) { m_projectName = std::move(q); }

@@ -87,6 +87,8 @@ void PlanViewWiring::open()
         QObject::connect(picks, &PlanPickLayer::picksChanged, m_window, [this] {
             if (CDELVA_View* v = m_view.view())
                 v->reloadPicks();
+            if (m_map)
+                m_map->refreshPicks();
         });
         if (CDELVA_View* v = m_view.view())
             QObject::connect(v, &CDELVA_View::picksChanged, m_window, [this] { m_window->pickLayer()->poll(); });

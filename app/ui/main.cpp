@@ -1,6 +1,7 @@
 // The DELVASoft GUI program.
 #include "CDELVA_App.h"
 #include "CDELVA_Doc.h"
+#include "CDELVA_View.h"
 #include "CMainFrame.h"
 #include "QtOperatorUi.h"
 #include "LinkWiring.h"
@@ -126,6 +127,9 @@ int main(int argc, char** argv)
             if (map.mapShown())
                 map.refreshTracks();
         });
+        // A pick changed in the radargram shows on the map at once.
+        if (CDELVA_View* radargram = view.view())
+            QObject::connect(radargram, &CDELVA_View::picksChanged, &frame, [&map] { map.refreshPicks(); });
         health.install(frame);
         exportWiring.install(frame, health.alarmSource());
         planView.install(frame);

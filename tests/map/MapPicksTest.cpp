@@ -97,4 +97,16 @@ TEST(MapPicks, ShownWhereTheyLieAndMovingWithTheView)
     QApplication::processEvents();
     EXPECT_TRUE(yellowAt(pipe));
     EXPECT_TRUE(yellowAt(GeoPoint{48.119, 11.518}));
+
+    // A pick added elsewhere (the radargram, the plan view, `delva pick`)
+    // shows once the map is told the picks changed; a deleted one goes.
+    b.picks.push_back(placed(4, 48.1185, 11.5165, "Cable"));
+    ASSERT_TRUE(b.write(PickFile::pathOf((project / "Site_001").string())));
+    a.picks.erase(a.picks.begin());
+    ASSERT_TRUE(a.write(PickFile::pathOf((project / "Site_000").string())));
+    wiring.refreshPicks();
+    ASSERT_EQ(overlay.picks().size(), 3u);
+    EXPECT_EQ(overlay.picks()[0].code, "Void");
+    EXPECT_EQ(overlay.picks()[2].code, "Cable");
+    EXPECT_TRUE(yellowAt(GeoPoint{48.1185, 11.5165}));
 }
