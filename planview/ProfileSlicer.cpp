@@ -149,8 +149,10 @@ long long ProfileSlicer::flush(SliceMosaic& mosaic, bool final)
             if (trace > last && !final)
                 break; // waits for the next fix
             c.pending.pop_front();
-            if (!m_georef.placed(trace) || i >= places.size())
+            if (!m_georef.placed(trace) || i >= places.size()) {
+                ++m_unplaced;
                 continue;
+            }
             const PlanPoint p = m_georef.channel(int(i), trace);
             mosaic.add(p.east, p.north, float(value * g));
             ++added;

@@ -49,6 +49,8 @@ public:
     int channels() const { return int(m_channels.size()); }
     int timeZero(int channel) const;
     double gain(int channel) const;
+    // Values left out because their trace had no place (after the last fix).
+    long long unplacedValues() const { return m_unplaced; }
     // Channels whose window lies outside their traces.
     int channelsOutsideWindow() const;
     // How far the traces reach after time zero (ns), the longest channel's.
@@ -71,6 +73,7 @@ private:
 
     PlanGeoref m_georef;
     Calibration m_calibration;
+    long long m_unplaced = 0;
     int m_samples;
     double m_sampleNs;
     SliceWindow m_window;

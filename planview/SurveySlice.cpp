@@ -206,6 +206,9 @@ SurveySliceResult SliceSurvey(const std::vector<std::string>& files, const Slice
             }
         }
         res.traceValues += slicer.flush(*res.mosaic, true);
+        if (const long long unplaced = slicer.unplacedValues(); unplaced > 0 && channels > 0)
+            res.notes.push_back(name + ": " + std::to_string((unplaced + channels - 1) / channels) +
+                                " traces without a position left out (after its last fix)");
         res.swaths.push_back(std::move(swath));
         outside += slicer.channelsOutsideWindow();
         reach = std::max(reach, slicer.reachNs());

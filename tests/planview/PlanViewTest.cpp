@@ -151,6 +151,21 @@ TEST(SurveySlice, ProfileWithoutPositionsIsRefusedWithItsReason)
     EXPECT_NE(r.error.find("no positions"), std::string::npos) << r.error;
 }
 
+// The receiver went away at trace 60: the traces after its last fix are
+// left out of the slice, and the operator is told how many.
+TEST(SurveySlice, TracesAfterTheLastFixAreLeftOutWithANote)
+{
+    TempDir dir("slice");
+    TestProfile s;
+    s.positionsUntil = 60; // fixes on traces 1, 10, ... 55
+    writeProfile(dir.path(), s);
+    const SurveySliceResult r = slice(dir.path(), "P_001", 29, 35);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.traceValues, 55LL * s.channels);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0], "P_001: 45 traces without a position left out (after its last fix)");
+}
+
 // The reflector under channel 2 at traces 41-50 lights exactly its stretch of
 // the mosaic in its window; the window above it is quiet there.
 TEST(SurveySlice, ReflectorShowsInItsCellAndWindowOnly)

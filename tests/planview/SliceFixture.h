@@ -32,6 +32,7 @@ struct TestProfile {
     int channels = 4;
     int traces = 100;
     Positions positions = Positions::TotalStation;
+    int positionsUntil = 0; // the receiver's last fix on this trace (0: to the end)
     double startEast = 100.01, startNorth = 200.0; // TS: local metres; GPS: metres from the centre
     double headingDeg = 0.0;
     int anomalyChannel = 2;
@@ -98,13 +99,18 @@ inline void writeProfile(const fs::path& dir, const TestProfile& s)
     if (s.positions == Positions::TotalStation || s.positions == Positions::Gps) {
         ASSERT_EQ(set.positions.CreatePositionFile((dir / s.name).string()), 0);
         const double h = s.headingDeg * M_PI / 180.0;
-        for (int t = 1; t <= s.traces; t += 9) {
+        const int lastFix = s.positionsUntil > 0 ? s.positionsUntil : s.traces;
+        for (int t = 1; t <= lastFix; t += 9) {
             PositionRecord r;
             r.traceNumber = t;
             r.east = s.startEast + (t - 1) * kTraceStep * std::sin(h);
             r.north = s.startNorth + (t - 1) * kTraceStep * std::cos(h);
             r.fixQuality = s.positions == Positions::Gps ? 4 : 10;
             set.positions.AppendPosition(r);
+        }
+        if (s.positionsUntil > 0) {
+            set.CloseAll(false);
+            return;
         }
         PositionRecord last;
         last.traceNumber = s.traces;
